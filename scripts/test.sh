@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds everything twice (optimised, and with address and undefined-behaviour sanitizers) and runs
+# every test in both builds.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/deps.sh
+jobs=$(nproc)
+for config in release asan; do
+  dir=build/$config
+  flags=(-G Ninja -DVARIVEZ_WERROR=ON)
+  if [ "$config" = asan ]; then flags+=(-DCMAKE_BUILD_TYPE=Debug -DVARIVEZ_SANITIZE=ON); else flags+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo); fi
+  cmake -S . -B "$dir" "${flags[@]}"
+  cmake --build "$dir" -j "$jobs"
+  (cd "$dir" && ctest --output-on-failure -j "$jobs")
+done
