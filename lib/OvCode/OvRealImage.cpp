@@ -169,9 +169,9 @@ void OvRealImage::Paste(const OvPoint& point, const OvImage& src)
 {
     const auto* source = dynamic_cast<const OvRealImage*>(&src);
     if (!source) throw OV_ERROR(errBadValue);
+    CheckPasteSource(point, *source);
     assert(source->bitsPerSample == bitsPerSample && source->samplesPerPixel == samplesPerPixel);
     assert(point.x + source->width <= width && point.y + source->height <= height);
-    CheckPasteSource(point, *source);
     const OvPixelLock from(*source);
     const OvPixelLock to(*this);
     CopyPixels(bitsPerSample, samplesPerPixel, source->rowBytes, rowBytes, OvRect{0, 0, source->height, source->width},
