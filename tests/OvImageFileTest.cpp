@@ -8,6 +8,7 @@
 
 #include "OvCode/OvFormatName.h"
 #include "OvCode/OvImageFile.h"
+#include "OvErrorOf.h"
 #include "OvTempDir.h"
 
 namespace {
@@ -74,6 +75,14 @@ private:
 
 using Calls = std::vector<std::string>;
 
+// A recording file whose path names an existing scratch file, ready to be opened for reading.
+class OvImageFileOnDisk : public ::testing::Test {
+protected:
+    void SetUp() override { file.SetPath(dir.WriteBytes("file.img", {0})); }
+    OvTempDir dir;
+    RecordingFile file;
+};
+
 TEST(OvImageFile, WritingEmitsHeaderBeforeFirstFrameAndTrailerRightAfterTheLast)
 {
     RecordingFile file;
@@ -118,19 +127,11 @@ TEST(OvImageFile, WriteImageWithoutFrameInfoIsOutOfMemory)
     file.Open(6, 1, 0);
     file.nullFrameInfo = true;
     OvIndexedImage image(1, 1);
-    try {
-        file.WriteImage(image);
-        FAIL();
-    } catch (OvErrorCode error) {
-        EXPECT_EQ(error.GetCode(), errOutOfMemory);
-    }
+    EXPECT_EQ(ErrorCodeOf([&] { file.WriteImage(image); }), errOutOfMemory);
 }
 
-TEST(OvImageFile, ReadingPreparesOnceAndHandsOutFramesInOrder)
+TEST_F(OvImageFileOnDisk, ReadingPreparesOnceAndHandsOutFramesInOrder)
 {
-    OvTempDir dir;
-    RecordingFile file;
-    file.SetPath(dir.WriteBytes("two.img", {0}));
     file.Open(1, 1, 0);
     EXPECT_EQ(file.calls, (Calls{"ReadHeader", "ScanFrames", "SeekFrame 0"}));
     EXPECT_EQ(file.GetFrameCount(), 2u);
@@ -149,20 +150,14 @@ TEST(OvImageFile, ReadingPreparesOnceAndHandsOutFramesInOrder)
     file.Close();
 }
 
-TEST(OvImageFile, FailedPreparationPassesItsErrorAndLeavesTheFileClosed)
+TEST_F(OvImageFileOnDisk, FailedPreparationPassesItsErrorAndLeavesTheFileClosed)
 {
-    OvTempDir dir;
-    RecordingFile file;
-    file.SetPath(dir.WriteBytes("bad.img", {0}));
     file.failIn = "ScanFrames";
-    try {
-        file.Open(1, 1, 0);
-        FAIL();
-    } catch (OvErrorCode error) {
-        EXPECT_EQ(error.GetCode(), errNotGIF);
-        EXPECT_EQ(error.GetFileName(), "RecordingFile");
-        EXPECT_EQ(error.GetLine(), 7u);
-    }
+    const auto error = ErrorOf([&] { file.Open(1, 1, 0); });
+    ASSERT_TRUE(error.has_value());
+    EXPECT_EQ(error->GetCode(), errNotGIF);
+    EXPECT_EQ(error->GetFileName(), "RecordingFile");
+    EXPECT_EQ(error->GetLine(), 7u);
     EXPECT_EQ(file.IsOpen(), 0);
     EXPECT_EQ(file.calls.back(), "ReleaseFrames");
     file.failIn.clear();
@@ -171,29 +166,18 @@ TEST(OvImageFile, FailedPreparationPassesItsErrorAndLeavesTheFileClosed)
     file.Close();
 }
 
-TEST(OvImageFile, ErrorWhileReadingAFramePropagatesUnchanged)
+TEST_F(OvImageFileOnDisk, ErrorWhileReadingAFramePropagatesUnchanged)
 {
-    OvTempDir dir;
-    RecordingFile file;
-    file.SetPath(dir.WriteBytes("frame.img", {0}));
     file.Open(1, 1, 0);
     file.failIn = "ReadFrameImage";
-    EXPECT_THROW(file.ReadNextFrame(), OvErrorCode);
+    EXPECT_EQ(ErrorCodeOf([&] { file.ReadNextFrame(); }), errNotGIF);
     EXPECT_EQ(file.CurrentFrame(), 0u);
     file.Close();
 }
 
-TEST(OvImageFile, ReadingAndWritingTogetherIsRefused)
+TEST_F(OvImageFileOnDisk, ReadingAndWritingTogetherIsRefused)
 {
-    OvTempDir dir;
-    RecordingFile file;
-    file.SetPath(dir.WriteBytes("both.img", {0}));
-    try {
-        file.Open(3, 1, 0);
-        FAIL();
-    } catch (OvErrorCode error) {
-        EXPECT_EQ(error.GetCode(), errAccessMode);
-    }
+    EXPECT_EQ(ErrorCodeOf([&] { file.Open(3, 1, 0); }), errAccessMode);
     EXPECT_EQ(file.IsOpen(), 0);
 }
 
