@@ -103,24 +103,25 @@ void SetPixelsProcessed(benchmark::State& state, const OvImage& image)
     state.SetItemsProcessed(state.iterations() * std::int64_t(image.GetWidth()) * image.GetHeight());
 }
 
-void QuantizeIndexed(benchmark::State& state, const CorpusFrame& frame)
+// Quantizing goes through AddImage, which takes the indexed or the 24-bit form of the frame.
+void Quantize(benchmark::State& state, const OvImage& image)
 {
     for (auto _ : state) {
         OvQuantOctree quantizer;
-        quantizer.AddIndexedImage(*frame.indexed);
+        quantizer.AddImage(image);
         benchmark::DoNotOptimize(quantizer.BuildPalette(128));
     }
-    SetPixelsProcessed(state, *frame.indexed);
+    SetPixelsProcessed(state, image);
+}
+
+void QuantizeIndexed(benchmark::State& state, const CorpusFrame& frame)
+{
+    Quantize(state, *frame.indexed);
 }
 
 void QuantizeRGB(benchmark::State& state, const CorpusFrame& frame)
 {
-    for (auto _ : state) {
-        OvQuantOctree quantizer;
-        quantizer.AddRGBImage(*frame.rgb);
-        benchmark::DoNotOptimize(quantizer.BuildPalette(128));
-    }
-    SetPixelsProcessed(state, *frame.rgb);
+    Quantize(state, *frame.rgb);
 }
 
 void SelectEntries(benchmark::State& state, const CorpusFrame& frame)
