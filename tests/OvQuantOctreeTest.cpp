@@ -163,6 +163,7 @@ TEST(OvQuantOctree, EmptyAndUnknownImagesAddNothing)
     quantizer.AddImage(OvRGBImage(0, 3));
     EXPECT_EQ(quantizer.GetLeafCount(), 0u);
     EXPECT_EQ(TableColors(*quantizer.BuildPalette(40)), BlackPadded({}, 40));
+    ExpectError(errBadValue, [&] { quantizer.BuildPalette(40); });
 }
 
 TEST(OvQuantOctree, IndicesBeyondTheTableCountAsBlack)
