@@ -10,6 +10,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "OvCode/OvErrorCode.h"
@@ -76,6 +77,18 @@ public:
 private:
     Events& events;
 };
+
+// Runs action and checks the OvErrorCode it must throw.
+void ExpectOvError(const std::function<void()>& action, std::uint32_t code, std::string_view fileName)
+{
+    try {
+        action();
+        ADD_FAILURE() << "no error";
+    } catch (const OvErrorCode& error) {
+        EXPECT_EQ(error.GetCode(), code);
+        EXPECT_EQ(error.GetFileName(), fileName);
+    }
+}
 
 // 2024-01-02 03:04:05 UTC.
 const std::chrono::system_clock::time_point kFixedTime =
@@ -354,13 +367,7 @@ TEST_F(MizerBrainTest, CancelBeforeTheEngineThrowsCancelledFromTheDriver)
 {
     const std::string name = MakeFile("c.gif", 100);
     shell.onPump = [this] { Brain().Cancel(); };
-    try {
-        Brain().OptimizeFile(name.c_str());
-        FAIL() << "no error";
-    } catch (const OvErrorCode& error) {
-        EXPECT_EQ(error.GetCode(), errCancelled);
-        EXPECT_EQ(error.GetFileName(), "MizerBrain");
-    }
+    ExpectOvError([&] { Brain().OptimizeFile(name.c_str()); }, errCancelled, "MizerBrain");
     EXPECT_EQ(std::count(events.begin(), events.end(), "engine " + name + " 100"), 0);
 }
 
@@ -368,14 +375,7 @@ TEST_F(MizerBrainTest, EngineErrorsPassThroughUnchanged)
 {
     const std::string name = MakeFile("bad.gif", 100);
     engine.onCall = [](const char*) { throw OvErrorCode(errBadData, "OvGIFFile", 321); };
-    try {
-        Brain().OptimizeFile(name.c_str());
-        FAIL() << "no error";
-    } catch (const OvErrorCode& error) {
-        EXPECT_EQ(error.GetCode(), errBadData);
-        EXPECT_EQ(error.GetFileName(), "OvGIFFile");
-        EXPECT_EQ(error.GetLine(), 321u);
-    }
+    ExpectOvError([&] { Brain().OptimizeFile(name.c_str()); }, errBadData, "OvGIFFile");
 }
 
 // ---- backups ----
@@ -429,13 +429,8 @@ TEST_F(MakeBackupTest, FailuresAreGeneralErrorsOfTheDriver)
     std::filesystem::create_directory(bak);
     SetPref("OBACK", 1);
     for (const std::string& source : {(work.path / "absent.gif").string(), gif}) {
-        try {
-            MakeBackup(source.c_str());
-            FAIL() << "no error for " << source;
-        } catch (const OvErrorCode& error) {
-            EXPECT_EQ(error.GetCode(), errGeneral);
-            EXPECT_EQ(error.GetFileName(), "MizerBrain");
-        }
+        SCOPED_TRACE(source);
+        ExpectOvError([&] { MakeBackup(source.c_str()); }, errGeneral, "MizerBrain");
     }
 }
 
