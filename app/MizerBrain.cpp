@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdarg>
+#include <filesystem>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -110,6 +111,12 @@ FolderSearch SplitSearchPath(std::string_view name)
     return {std::string(name.substr(0, prefixLength)), std::string(name.substr(prefixLength))};
 }
 
+#ifdef _WIN32
+constexpr char kPathSeparator = '\\';
+#else
+constexpr char kPathSeparator = '/';
+#endif
+
 MizerFilePtr OpenFile(const char* name, const char* mode)
 {
     return MizerFilePtr(std::fopen(name, mode));
@@ -122,6 +129,14 @@ std::optional<std::uint64_t> MeasureOpenFile(std::FILE* file)
     const long end = std::ftell(file);
     if (end < 0) return std::nullopt;
     return static_cast<std::uint64_t>(end);
+}
+
+// Whether a handed-over name is a file rather than a folder. Opening alone does not tell: on
+// POSIX systems a folder opens for reading too.
+bool OpensAsFile(const char* name)
+{
+    std::error_code ignored;
+    return OpenFile(name, "rb") && !std::filesystem::is_directory(name, ignored);
 }
 
 } // namespace
@@ -292,6 +307,25 @@ void MizerBrain::AddFolder(const char* name)
     for (const std::string& fileName : FindPlainFiles(search.prefix, search.pattern)) {
         AddFile((search.prefix + fileName).c_str());
     }
+}
+
+void MizerBrain::AddDroppedName(const char* name)
+{
+    if (OpensAsFile(name)) {
+        AddFile(name);
+        return;
+    }
+    AddFolder((std::string(name) + kPathSeparator).c_str());
+}
+
+void MizerBrain::AddCommandLineName(const char* name)
+{
+    const std::string_view path(name);
+    if (path.empty() || OpensAsFile(name) || IsPathSeparator(path.back())) {
+        AddFolder(name);
+        return;
+    }
+    AddFolder((std::string(path) + kPathSeparator).c_str());
 }
 
 std::vector<std::string> MizerBrain::QueuedNames() const

@@ -46,6 +46,12 @@ public:
     void AddFile(const char* name);
     // Queues every plain file a folder (name ending in a separator) or a name pattern designates.
     void AddFolder(const char* name);
+    // A dropped path: a file is queued itself, anything else is searched as a folder (a separator
+    // is always appended).
+    void AddDroppedName(const char* name);
+    // A command-line argument: a file goes to AddFolder as it stands (a bare name is searched in the
+    // current folder), anything else is searched as a folder.
+    void AddCommandLineName(const char* name);
     // The timer's work: works the queue off, or asks the event loop to end after a quit request.
     void RunBatch();
     void Cancel();

@@ -551,6 +551,32 @@ TEST_F(AddFolderTest, NothingToFindQueuesNothing)
     EXPECT_TRUE(Brain().QueuedNames().empty());
 }
 
+TEST_F(AddFolderTest, DroppedFileIsQueuedAndDroppedFolderIsSearched)
+{
+    const std::string p = work.Prefix();
+    Brain().AddDroppedName((p + "b.txt").c_str());
+    Brain().AddDroppedName((work.path / "sub").c_str());
+    // A dropped folder always gets a separator appended, also when it ends in one.
+    Brain().AddDroppedName((p + "dir.gif/").c_str());
+    WriteFileBytes(work.path / "dir.gif" / "d.gif", "x");
+    Brain().AddDroppedName((p + "dir.gif/").c_str());
+    EXPECT_EQ(Brain().QueuedNames(), (std::vector<std::string>{p + "b.txt", p + "sub/inner.gif", p + "dir.gif//d.gif"}));
+}
+
+TEST_F(AddFolderTest, CommandLineNamesAreFilesOrFolders)
+{
+    const std::string p = work.Prefix();
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(work.path);
+    Brain().AddCommandLineName("a.gif");
+    Brain().AddCommandLineName("sub");
+    Brain().AddCommandLineName((p + "sub/").c_str());
+    Brain().AddCommandLineName((p + "noext").c_str());
+    Brain().AddCommandLineName("absent");
+    std::filesystem::current_path(previous);
+    EXPECT_EQ(Brain().QueuedNames(), (std::vector<std::string>{"./a.gif", "sub/inner.gif", p + "sub/inner.gif", p + "noext"}));
+}
+
 TEST(FileSearch, PatternsMatchLikeTheOriginalPlatformsSearch)
 {
     const struct {
