@@ -58,11 +58,6 @@ std::unique_ptr<OvImage> OvBitmapImage::Scaled(std::uint32_t newWidth, std::uint
     return ScaledWith(0, newWidth, newHeight);
 }
 
-std::unique_ptr<OvBitmapImage> OvBitmapImage::ScaledWith(std::uint32_t, std::uint32_t, std::uint32_t) const
-{
-    throw OV_ERROR(errNotImplemented);
-}
-
 void OvBitmapImage::BlendTileMasked(double opacity, const OvRect& rect, std::uint32_t dstX, std::uint32_t dstY,
                                     std::uint32_t dstRowBytes, std::uint32_t dstPixelBytes, std::uint32_t redOffset,
                                     std::uint32_t greenOffset, std::uint32_t blueOffset, std::uint8_t* dst,
