@@ -23,6 +23,8 @@ void OvBitmapImage::CopyFrom(const OvBitmapImage& image)
     SetSize(image.GetWidth(), image.GetHeight());
     background = image.background;
     polarity = image.polarity;
+    // Paste copies pixel bits only; clearing first gives the pad bits of fresh memory a defined value.
+    ClearPixels();
     Paste(OvPoint{0, 0}, image);
     CopyInfoFrom(image);
 }
