@@ -403,6 +403,28 @@ TEST(OvRotate, BitmapRotationCopiesNearestBitsAndFillsByBrightness)
     });
 }
 
+// Pad bits of every result row are what the result's own clearing wrote, never the source's: with
+// polarity 0 and background 0 clearing writes 0 bytes, while the source's pad bits are all 1.
+TEST(OvTransform, BitmapResultsKeepPadBitsOutOfTheSource)
+{
+    OvBitmapImage image(9, 9);
+    image.SetPolarity(0);
+    std::vector<std::string> rows;
+    for (std::uint32_t y = 0; y < 9; ++y) rows.push_back(std::string("110100111").substr(y % 3) + std::string(y % 3, '1'));
+    SetBits(image, rows);
+    const std::unique_ptr<OvImage> results[] = {
+        image.FlippedHorizontally(), image.FlippedVertically(), image.RotatedQuarter(std::numbers::pi / 2),
+        image.RotatedFill(std::numbers::pi / 4, {}), image.ScaledWith(0, 9, 9), image.ScaledWith(1, 13, 5)};
+    for (const auto& result : results) {
+        const auto& bitmap = static_cast<const OvBitmapImage&>(*result);
+        const std::uint32_t padBits = bitmap.GetRowBytes() * 8 - bitmap.GetWidth();
+        ASSERT_GT(padBits, 0u);
+        const OvPixelLock lock(bitmap);
+        for (std::uint32_t y = 0; y < bitmap.GetHeight(); ++y)
+            EXPECT_EQ(lock.Row(y)[bitmap.GetRowBytes() - 1] & ((1u << padBits) - 1), 0u) << bitmap.GetWidth() << " row " << y;
+    }
+}
+
 TEST(OvRotate, TransformsRefuseEmptyOrLockedSources)
 {
     OvRGBImage empty(0, 3);

@@ -7,8 +7,6 @@
 
 #include "OvCode/OvColor.h"
 
-class OvColorTable;
-
 template <class Byte>
 struct OvPixelRowsOf {
     Byte* pixels;
@@ -22,7 +20,5 @@ struct OvPixelRowsOf {
 using OvPixelRows = OvPixelRowsOf<std::uint8_t>;
 using OvConstPixelRows = OvPixelRowsOf<const std::uint8_t>;
 
-// The colour of every possible index byte; indices at or beyond the table's count read as black, so a
-// pixel loop never reads outside the table.
+// The colour of every possible index byte, built with ColorLookup (indices beyond a table read black).
 using OvColorLookup = std::array<OvColor, 256>;
-OvColorLookup MakeColorLookup(const OvColorTable& table);

@@ -9,6 +9,7 @@
 #include "OvCode/OvErrorCode.h"
 #include "OvCode/OvIndexedImage.h"
 #include "OvCode/OvMakeInvColorMap.h"
+#include "OvCode/OvNearestColor.h"
 #include "OvCode/OvNew.h"
 #include "OvCode/OvRGBImage.h"
 #include "OvCode/OvRotate.h"
@@ -234,7 +235,7 @@ std::unique_ptr<OvIndexedImage> OvIndexedImage::ScaledWith(std::uint32_t, std::u
     const std::unique_ptr<std::uint8_t[]> inverseMap(new (std::nothrow) std::uint8_t[kInverseColorMapSize]);
     if (!inverseMap) throw OV_ERROR(errOutOfMemory);
     MakeInverseColorMap(colorTable, inverseMap.get());
-    const OvColorLookup palette = MakeColorLookup(colorTable);
+    const OvColorLookup palette = ColorLookup(colorTable);
     ResampleInto(*this, *result, [&](OvConstPixelRows src, OvPixelRows dst) {
         AreaAverageResampleIndexed(src, dst, palette, inverseMap.get());
     });

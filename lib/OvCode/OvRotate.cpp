@@ -9,6 +9,7 @@
 #include "OvCode/OvBitmapImage.h"
 #include "OvCode/OvErrorCode.h"
 #include "OvCode/OvIndexedImage.h"
+#include "OvCode/OvNearestColor.h"
 #include "OvCode/OvNew.h"
 #include "OvCode/OvRGBImage.h"
 
@@ -271,7 +272,7 @@ std::unique_ptr<OvImage> OvIndexedImage::RotatedFill(double angle, const OvColor
 {
     CheckTransformSource(*this);
     if (IsNearQuarterTurn(angle)) return RotatedQuarter(angle);
-    const OvColorLookup palette = MakeColorLookup(colorTable);
+    const OvColorLookup palette = ColorLookup(colorTable);
     return RotatedIntoRGB(*this, angle, [&](OvConstPixelRows src, OvPixelRows dst, const OvRotation& rotation) {
         RotateIndexedAreaWeighted(src, palette, dst, rotation, fillColor);
     });
