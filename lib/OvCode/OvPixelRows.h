@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "OvCode/OvColor.h"
+#include "OvCode/OvRealImage.h"
 
 template <class Byte>
 struct OvPixelRowsOf {
@@ -22,3 +23,14 @@ using OvConstPixelRows = OvPixelRowsOf<const std::uint8_t>;
 
 // The colour of every possible index byte, built with ColorLookup (indices beyond a table read black).
 using OvColorLookup = std::array<OvColor, 256>;
+
+// The rows of an image while lock holds its pixels.
+inline OvConstPixelRows ConstRowsOf(const OvRealImage& image, const OvPixelLock& lock)
+{
+    return {lock.Base(), image.GetRowBytes(), image.GetWidth(), image.GetHeight()};
+}
+
+inline OvPixelRows RowsOf(const OvRealImage& image, const OvPixelLock& lock)
+{
+    return {lock.Base(), image.GetRowBytes(), image.GetWidth(), image.GetHeight()};
+}

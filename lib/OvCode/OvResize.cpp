@@ -121,6 +121,28 @@ std::uint32_t ThinningFactor(std::uint32_t side)
     return std::max<std::uint32_t>(1, (side / 80 + side / 40) / 2);
 }
 
+
+// A buffer object of the source's own kind for a resampled image; sources whose buffer cannot make
+// an empty twin get the default buffer (null lets the constructor create it).
+std::unique_ptr<OvBaseBuffer> NewEmptyBufferLike(const OvRealImage& image)
+{
+    try {
+        return image.GetPixelBuffer()->NewEmpty();
+    } catch (const OvErrorCode& error) {
+        if (error.GetCode() != errNotImplemented) throw;
+        return nullptr;
+    }
+}
+
+// Both images are locked for the resampling and unlocked on every way out.
+template <class Resample>
+void ResampleInto(const OvRealImage& source, OvRealImage& result, Resample resample)
+{
+    const OvPixelLock from(source);
+    const OvPixelLock to(result);
+    resample(ConstRowsOf(source, from), RowsOf(result, to));
+}
+
 } // namespace
 
 void SpreadBoxResample(OvConstPixelRows src, OvPixelRows dst)
@@ -188,32 +210,6 @@ void ScaleBitmapCoverage(OvConstPixelRows src, OvPixelRows dst, bool thin)
                 OvBitmapImage::SetStoredBitAt(dst.Row(dy), dx, coverage[std::size_t{dy} * dst.width + dx] >= 128);
     });
 }
-
-namespace {
-
-// A buffer object of the source's own kind for a resampled image; sources whose buffer cannot make
-// an empty twin get the default buffer (null lets the constructor create it).
-std::unique_ptr<OvBaseBuffer> NewEmptyBufferLike(const OvRealImage& image)
-{
-    try {
-        return image.GetPixelBuffer()->NewEmpty();
-    } catch (const OvErrorCode& error) {
-        if (error.GetCode() != errNotImplemented) throw;
-        return nullptr;
-    }
-}
-
-// The source is checked, both images are locked for the resampling and unlocked on every way out.
-template <class Image, class Resample>
-void ResampleInto(const Image& source, Image& result, Resample resample)
-{
-    const OvPixelLock from(source);
-    const OvPixelLock to(result);
-    resample(OvConstPixelRows{from.Base(), source.GetRowBytes(), source.GetWidth(), source.GetHeight()},
-             OvPixelRows{to.Base(), result.GetRowBytes(), result.GetWidth(), result.GetHeight()});
-}
-
-} // namespace
 
 std::unique_ptr<OvRGBImage> OvRGBImage::ScaledWith(std::uint32_t method, std::uint32_t newWidth,
                                                    std::uint32_t newHeight) const

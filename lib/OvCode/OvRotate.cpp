@@ -112,17 +112,6 @@ void RotateAreaWeighted(std::uint32_t srcWidth, std::uint32_t srcHeight, Read re
     });
 }
 
-// Pixel rows of a locked image.
-OvConstPixelRows ConstRowsOf(const OvRealImage& image, const OvPixelLock& lock)
-{
-    return {lock.Base(), image.GetRowBytes(), image.GetWidth(), image.GetHeight()};
-}
-
-OvPixelRows RowsOf(const OvRealImage& image, const OvPixelLock& lock)
-{
-    return {lock.Base(), image.GetRowBytes(), image.GetWidth(), image.GetHeight()};
-}
-
 // New, cleared images of the source's class and attributes. A bitmap keeps its polarity and background
 // so its bits keep their meaning.
 template <class Image>
