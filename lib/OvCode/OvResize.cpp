@@ -121,7 +121,6 @@ std::uint32_t ThinningFactor(std::uint32_t side)
     return std::max<std::uint32_t>(1, (side / 80 + side / 40) / 2);
 }
 
-
 // A buffer object of the source's own kind for a resampled image; sources whose buffer cannot make
 // an empty twin get the default buffer (null lets the constructor create it).
 std::unique_ptr<OvBaseBuffer> NewEmptyBufferLike(const OvRealImage& image)
