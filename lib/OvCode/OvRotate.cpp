@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdlib>
 #include <memory>
 
 #include "OvCode/OvBitmapImage.h"
@@ -23,6 +22,7 @@ struct SourcePoint {
     std::uint32_t y;
 };
 
+// turns is 1, 2 or 3 (a quarter turn clockwise on screen each).
 SourcePoint QuarterTurnSource(std::uint32_t x, std::uint32_t y, std::uint32_t srcWidth, std::uint32_t srcHeight,
                               std::uint32_t turns)
 {
