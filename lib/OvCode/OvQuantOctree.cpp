@@ -288,6 +288,8 @@ std::uint16_t OvQuantOctree::ReduceTargetFor(std::uint32_t mergeTarget)
 
 std::unique_ptr<OvColorTable> OvQuantOctree::BuildPalette(std::uint32_t colors)
 {
+    // The palette was handed over by an earlier call; building again would write through nothing.
+    if (!palette) throw OV_ERROR(errBadValue);
     mergeTarget = static_cast<std::uint16_t>(std::max(colors, kSmallPaletteLimit));
     reduceTarget = ReduceTargetFor(mergeTarget);
     Prune();
