@@ -1,8 +1,12 @@
 // Flip, resize and rotation: the geometric transforms of the pixel classes and their buffer routines.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <memory>
 #include <numbers>
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "OvCode/OvBitmapImage.h"
