@@ -362,6 +362,17 @@ TEST(OvRotate, IndexedRotatesIntoRGBWithTheBackgroundAsFill)
     }
 }
 
+TEST(OvRotate, IndicesBeyondTheTableRotateAsBlack)
+{
+    const OvColorTable table = Table({{255, 255, 255}});
+    OvIndexedImage image(6, 6, &table);
+    SetStoreBytes(image, Bytes(36, 7));
+    const auto rotated = image.RotatedFill(std::numbers::pi / 6, {255, 255, 255});
+    const Bytes pixels = StoreBytes(static_cast<const OvRealImage&>(*rotated));
+    const std::size_t centre = (rotated->GetHeight() / 2 * rotated->GetWidth() + rotated->GetWidth() / 2) * 3;
+    EXPECT_EQ(Bytes(pixels.begin() + centre, pixels.begin() + centre + 3), (Bytes{0, 0, 0}));
+}
+
 TEST(OvRotate, AreaWeightingMatchesHandWorkedSums)
 {
     // cos 0.8, sin 0.6 on a 2 x 2 source, one result pixel: u = 1 + 0.4 - 0.3 = 1.1, v = 1 + 0.3 + 0.4 = 1.7.
