@@ -660,6 +660,26 @@ TEST(OvGIFFrame, QuarterTurnKeepsTheFrameIndexed)
     EXPECT_EQ(ReadOpacity(t.GetMask()), (Opacity{true, false}));
 }
 
+TEST(OvGIFFrame, ArbitraryRotationComesBackOnTheFramesPalette)
+{
+    // A red 3 x 3 frame turned by 45 degrees: 5 x 5 (odd sides), still indexed on the same two
+    // entries; the middle stays red and visible, the corners lie outside the source and take the
+    // black background, which makes the mask transparent there.
+    const OvColorTable palette = Palette({kRed, kGreen});
+    const OvGIFFrame frame(*Decoded(3, 3, palette, Pixels(9, 0)));
+    const auto turned = frame.Rotated(std::numbers::pi / 4);
+    const auto& t = dynamic_cast<const OvGIFFrame&>(*turned);
+    ASSERT_EQ(t.GetWidth(), 5u);
+    ASSERT_EQ(t.GetHeight(), 5u);
+    EXPECT_TRUE(t.GetImage().GetColorTable().Equals(palette));
+    const Pixels pixels = ReadPixels(t.GetImage());
+    const Opacity opaque = ReadOpacity(t.GetMask());
+    EXPECT_EQ(pixels[2 * 5 + 2], 0);
+    EXPECT_TRUE(opaque[2 * 5 + 2]);
+    EXPECT_FALSE(opaque[0]);
+    EXPECT_TRUE(t.HasTransparency());
+}
+
 // ---- Refusals ----
 
 TEST(OvGIFFrame, DrawingSlotsOfTheMaskFamilyAreNotImplemented)
