@@ -53,7 +53,7 @@ public:
     void ClearPixels() override;                                                              // 31
     std::unique_ptr<OvImage> RotatedQuarter(double angle) const override;                     // 35
 
-    // Area-coverage resampling; raises errNotImplemented until the resize code provides it.
+    // Area-coverage resampling; a method other than 0 thins large sources first (OvResize).
     std::unique_ptr<OvBitmapImage> ScaledWith(std::uint32_t method, std::uint32_t newWidth,
                                               std::uint32_t newHeight) const;
 

@@ -37,7 +37,7 @@ public:
     void ClearPixels() override;                                                              // 31
     std::unique_ptr<OvImage> RotatedQuarter(double angle) const override;                     // 35
 
-    // Resampling through an inverse color map; raises errNotImplemented until the resize code provides it.
+    // Resampling through an inverse color map of the table, whatever the method (OvResize).
     std::unique_ptr<OvIndexedImage> ScaledWith(std::uint32_t method, std::uint32_t newWidth,
                                                std::uint32_t newHeight) const;
 

@@ -32,7 +32,7 @@ public:
     void ClearPixels() override;                                                              // 31
     std::unique_ptr<OvImage> RotatedQuarter(double angle) const override;                     // 35
 
-    // Per-channel resampling; raises errNotImplemented until the resize code provides it.
+    // Per-channel resampling: method 0 spreads source boxes, any other averages areas (OvResize).
     std::unique_ptr<OvRGBImage> ScaledWith(std::uint32_t method, std::uint32_t newWidth,
                                            std::uint32_t newHeight) const;
 
