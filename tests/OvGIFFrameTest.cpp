@@ -277,16 +277,17 @@ TEST(OvGIFFrame, AssignTransparentIndexDoesNothingWithoutTransparency)
 
 TEST(OvGIFFrame, AssignTransparentIndexTakesTheLowestUnusedEntry)
 {
-    // 16 entries; opaque pixels use 0 to 9 except 3, the transparent pixels hold 3 and 12, which
-    // do not count: entry 3 is the lowest that no visible pixel uses.
+    // 16 entries; opaque pixels use 0 to 9 except 3, plus 250 beyond the palette (kept as it is);
+    // the transparent pixels hold 3 and 12, which do not count: entry 3 is the lowest that no
+    // visible pixel uses.
     const OvColorTable palette = GrayPalette(16);
-    const Pixels pixels{0, 1, 2, 4, 5, 6, 7, 8, 9, 10, 3, 12};
+    const Pixels pixels{0, 1, 2, 4, 5, 6, 7, 8, 9, 250, 3, 12};
     Opacity opaque(12, true);
     opaque[10] = opaque[11] = false;
     OvGIFFrame frame(*Decoded(12, 1, palette, pixels), *MakeMask(12, 1, opaque));
     frame.AssignTransparentIndex(false);
     EXPECT_EQ(frame.GetTransparentIndex(), 3);
-    EXPECT_EQ(ReadPixels(frame.GetImage()), (Pixels{0, 1, 2, 4, 5, 6, 7, 8, 9, 10, 3, 3}));
+    EXPECT_EQ(ReadPixels(frame.GetImage()), (Pixels{0, 1, 2, 4, 5, 6, 7, 8, 9, 250, 3, 3}));
     EXPECT_EQ(frame.GetImage().GetColorTable().GetCount(), 16u);
     EXPECT_EQ(ReadOpacity(frame.GetMask()), opaque);
 }
