@@ -1,6 +1,7 @@
 // OvImage: the abstract interface of every picture in the system.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -93,6 +94,27 @@ protected:
     std::uint32_t tileWidth = 100;
     std::uint32_t tileHeight = 100;
 };
+
+// Visits every pixel (x, y) of rect with the address of its destination pixel, the one shared
+// addressing of ReadRGB, FillRGB and the tile operations.
+template <class VisitPixel>
+void OvForEachDrawnPixel(const OvRect& rect, std::uint32_t dstX, std::uint32_t dstY, std::uint32_t dstRowBytes,
+                         std::uint32_t dstPixelBytes, std::uint8_t* dst, VisitPixel visit)
+{
+    for (std::uint32_t y = rect.top; y < rect.bottom; ++y) {
+        std::uint8_t* pixel = dst + static_cast<std::size_t>(dstY + (y - rect.top)) * dstRowBytes +
+                              static_cast<std::size_t>(dstX) * dstPixelBytes;
+        for (std::uint32_t x = rect.left; x < rect.right; ++x, pixel += dstPixelBytes) visit(x, y, pixel);
+    }
+}
+
+inline void OvWriteColor(std::uint8_t* pixel, const OvColor& color, std::uint32_t redOffset, std::uint32_t greenOffset,
+                         std::uint32_t blueOffset)
+{
+    pixel[redOffset] = color.red;
+    pixel[greenOffset] = color.green;
+    pixel[blueOffset] = color.blue;
+}
 
 // Writes color into every destination pixel of rect; the rectangle's coordinates are destination
 // coordinates (dstX = dstY = 0).

@@ -110,6 +110,19 @@ protected:
     // Raised by a drawing operation before any destination byte changes: errBadArgument without a
     // destination, errBadValue for a mask of another size.
     void CheckDrawTarget(const OvImage* mask, const std::uint8_t* dst) const;
+    // Sets every byte of the pixel store to value; an image without size or memory is left alone.
+    void FillPixelBytes(std::uint8_t value);
+    // Blends the three channels of src (red, green, blue) into pixel with weight = truncation of
+    // opacity * 256, rounding each step to the nearest value.
+    static void BlendPixel(std::uint8_t* pixel, const std::uint8_t* src, int weight, std::uint32_t redOffset,
+                           std::uint32_t greenOffset, std::uint32_t blueOffset);
+    static int BlendWeight(double opacity) { return static_cast<int>(opacity * 256.0); }
+    // The tile pixel that belongs to rectangle pixel (x, y): 3 bytes per pixel, srcRowBytes per row.
+    static const std::uint8_t* TilePixel(const OvRect& rect, std::uint32_t x, std::uint32_t y,
+                                         std::uint32_t srcRowBytes, const std::uint8_t* src)
+    {
+        return src + static_cast<std::size_t>(y - rect.top) * srcRowBytes + static_cast<std::size_t>(x - rect.left) * 3;
+    }
 
     std::unique_ptr<OvBaseBuffer> pixels;
     std::uint16_t bitsPerSample = 0;

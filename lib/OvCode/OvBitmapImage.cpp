@@ -1,0 +1,119 @@
+#include "OvCode/OvBitmapImage.h"
+
+#include "OvCode/OvErrorCode.h"
+#include "OvCode/OvNew.h"
+
+OvBitmapImage::OvBitmapImage(std::uint32_t width, std::uint32_t height, OvRowBytesFunc rowBytesFunc,
+                             std::unique_ptr<OvBaseBuffer> buffer, bool clear)
+    : OvRealImage(width, height, 1, 1, rowBytesFunc, std::move(buffer), kindBitmapImage, false)
+{
+    if (clear) ClearPixels();
+}
+
+OvBitmapImage::OvBitmapImage(const OvBitmapImage& image, OvRowBytesFunc rowBytesFunc,
+                             std::unique_ptr<OvBaseBuffer> buffer)
+    : OvBitmapImage(image.GetWidth(), image.GetHeight(), rowBytesFunc, std::move(buffer), false)
+{
+    CopyFrom(image);
+}
+
+void OvBitmapImage::CopyFrom(const OvBitmapImage& image)
+{
+    if (&image == this) return;
+    SetSize(image.GetWidth(), image.GetHeight());
+    background = image.background;
+    polarity = image.polarity;
+    Paste(OvPoint{0, 0}, image);
+    CopyInfoFrom(image);
+}
+
+std::unique_ptr<OvImage> OvBitmapImage::Clone() const
+{
+    auto copy = OV_NEW(OvBitmapImage, 0, 0);
+    copy->CopyFrom(*this);
+    return copy;
+}
+
+void OvBitmapImage::ReadRGB(const OvRect& rect, std::uint32_t dstX, std::uint32_t dstY, std::uint32_t dstRowBytes,
+                            std::uint32_t dstPixelBytes, std::uint32_t redOffset, std::uint32_t greenOffset,
+                            std::uint32_t blueOffset, std::uint8_t* dst) const
+{
+    const OvPixelLock lock(*this);
+    OvForEachDrawnPixel(rect, dstX, dstY, dstRowBytes, dstPixelBytes, dst,
+                        [&](std::uint32_t x, std::uint32_t y, std::uint8_t* pixel) {
+                            const std::uint8_t level = LogicalValueAt(lock.Row(y), x) ? 255 : 0;
+                            OvWriteColor(pixel, OvColor{level, level, level}, redOffset, greenOffset, blueOffset);
+                        });
+}
+
+std::unique_ptr<OvImage> OvBitmapImage::Rotated(double angle) const
+{
+    if (background > 1) throw OV_ERROR(errBadValue);
+    const std::uint8_t level = background == 1 ? 255 : 0;
+    return RotatedFill(angle, OvColor{level, level, level});
+}
+
+std::unique_ptr<OvImage> OvBitmapImage::Scaled(std::uint32_t newWidth, std::uint32_t newHeight) const
+{
+    return ScaledWith(0, newWidth, newHeight);
+}
+
+std::unique_ptr<OvBitmapImage> OvBitmapImage::ScaledWith(std::uint32_t, std::uint32_t, std::uint32_t) const
+{
+    throw OV_ERROR(errNotImplemented);
+}
+
+void OvBitmapImage::BlendTileMasked(double opacity, const OvRect& rect, std::uint32_t dstX, std::uint32_t dstY,
+                                    std::uint32_t dstRowBytes, std::uint32_t dstPixelBytes, std::uint32_t redOffset,
+                                    std::uint32_t greenOffset, std::uint32_t blueOffset, std::uint8_t* dst,
+                                    std::uint32_t srcRowBytes, const std::uint8_t* src) const
+{
+    if (!dst || !src) throw OV_ERROR(errBadArgument);
+    const int weight = BlendWeight(opacity);
+    const OvPixelLock lock(*this);
+    OvForEachDrawnPixel(rect, dstX, dstY, dstRowBytes, dstPixelBytes, dst,
+                        [&](std::uint32_t x, std::uint32_t y, std::uint8_t* pixel) {
+                            if (LogicalValueAt(lock.Row(y), x))
+                                BlendPixel(pixel, TilePixel(rect, x, y, srcRowBytes, src), weight, redOffset,
+                                           greenOffset, blueOffset);
+                        });
+}
+
+std::unique_ptr<OvRealImage> OvBitmapImage::NewOfSize(const OvRect& rect) const
+{
+    // A crop keeps this bitmap's polarity and background: its pixel bits are copied unchanged, so any
+    // other polarity would invert what the cropped mask shows.
+    auto image = OV_NEW(OvBitmapImage, rect.Width(), rect.Height(), DefaultRowBytes, nullptr, false);
+    image->polarity = polarity;
+    image->background = background;
+    image->ClearPixels();
+    return image;
+}
+
+void OvBitmapImage::CheckPasteSource(const OvPoint&, const OvRealImage& src) const
+{
+    // Stored bits mean the same only between bitmaps of equal polarity.
+    const auto* bitmap = dynamic_cast<const OvBitmapImage*>(&src);
+    if (!bitmap || bitmap->polarity != polarity) throw OV_ERROR(errBadValue);
+}
+
+void OvBitmapImage::MaskTile1(const OvRect& rect, std::uint32_t dstX, std::uint32_t dstY, std::uint32_t dstRowBytes,
+                              std::uint32_t dstPixelBytes, std::uint32_t redOffset, std::uint32_t greenOffset,
+                              std::uint32_t blueOffset, std::uint8_t* dst, std::uint32_t srcRowBytes,
+                              const std::uint8_t* src) const
+{
+    const OvPixelLock lock(*this);
+    OvForEachDrawnPixel(rect, dstX, dstY, dstRowBytes, dstPixelBytes, dst,
+                        [&](std::uint32_t x, std::uint32_t y, std::uint8_t* pixel) {
+                            if (!LogicalValueAt(lock.Row(y), x)) return;
+                            const std::uint8_t* sample = TilePixel(rect, x, y, srcRowBytes, src);
+                            OvWriteColor(pixel, OvColor{sample[0], sample[1], sample[2]}, redOffset, greenOffset,
+                                         blueOffset);
+                        });
+}
+
+void OvBitmapImage::ClearPixels()
+{
+    // Whole bytes are written, so the unused low bits of each row's last byte take the value too.
+    FillPixelBytes((background ^ polarity) == 1 ? 0xFF : 0x00);
+}
