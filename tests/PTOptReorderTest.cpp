@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "OvCode/OvColorTable.h"
+#include "OvCode/OvGIFFrameInfo.h"
 #include "OvCode/OvIndexedImage.h"
 #include "OvCode/OvPostDither.h"
 #include "OvCode/OvRealImage.h"
@@ -164,6 +166,21 @@ TEST(ReorderPixelPairs, KeepsASwapOnlyWhenTheCodeStreamGetsShorter)
         ASSERT_EQ(Sign(Estimate(*swapped), Estimate(*image)), c.estimateChange) << c.name;
         ReorderPixelPairs(*image);
         EXPECT_EQ(PixelsOf(*image), PixelsOf(c.kept ? *swapped : *MakeImage(c.rows, NearGrays(3)))) << c.name;
+    }
+}
+
+TEST(ReorderPixelPairs, MeasuresRowsInTheInterlacedOrderOfTheFrame)
+{
+    // Read as rows 0, 1, 2 the swap leaves the estimate equal; read as rows 0, 2, 1 it shortens it.
+    const char* rows = "0000000/1010000/0000000";
+    const Pixels swapped = PixelsOf(*MakeImage("0000000/1100000/0000000", NearGrays(3)));
+    for (bool interlaced : {false, true}) {
+        const auto image = MakeImage(rows, NearGrays(3));
+        auto info = std::make_unique<OvGIFFrameInfo>();
+        info->interlaced = interlaced;
+        image->SetInfo(std::move(info));
+        ReorderPixelPairs(*image);
+        EXPECT_EQ(PixelsOf(*image) == swapped, interlaced);
     }
 }
 
