@@ -1,0 +1,223 @@
+#include "OvCode/OvFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <limits>
+
+// The file layer's errors carry the runtime-library error number as their sub-code.
+#define OV_FILE_ERROR(code, number) \
+    OvErrorCode((code), static_cast<std::uint32_t>(number), OvSourceName(__FILE__), __LINE__)
+
+namespace {
+
+#ifdef O_BINARY
+constexpr int kBinaryFlag = O_BINARY;
+#else
+constexpr int kBinaryFlag = 0;  // POSIX files have no text mode
+#endif
+
+// A new file may be written by everybody the process's umask allows.
+constexpr mode_t kNewFilePermissions = 0666;
+
+// A signal arriving during a call is not a failure of the file; the call is made again.
+template <typename Call>
+auto RetryInterrupted(Call call)
+{
+    for (;;) {
+        const auto result = call();
+        if (result >= 0 || errno != EINTR) return result;
+    }
+}
+
+// Positions and lengths are 32-bit in this library; a larger file cannot be described.
+std::uint32_t CheckedPosition(off_t position)
+{
+    if (position > static_cast<off_t>(std::numeric_limits<std::uint32_t>::max()))
+        throw OV_FILE_ERROR(errOutOfRange, EOVERFLOW);
+    return static_cast<std::uint32_t>(position);
+}
+
+}  // namespace
+
+OvError OvFile::MapOpenErrorNumber(int errorNumber)
+{
+    switch (errorNumber) {
+    case ENOENT: return errFileNotFound;
+    case EACCES: return errAccessDenied;
+    case EEXIST:
+    case EINVAL: return errWrongMode;
+    case EMFILE: return errTooManyOpen;
+    default: return errGeneral;
+    }
+}
+
+OvError OvFile::MapErrorNumber(int errorNumber)
+{
+    switch (errorNumber) {
+    case ENOENT: return errNoEntry;
+    case E2BIG: return errBadValue;
+    case EBADF: return errBadHandle;
+    case EAGAIN: return errTooManyOpen;
+    case ENOMEM: return errOutOfMemory;
+    case EACCES: return errAccessMode;
+    case EEXIST: return errFileExists;
+    case EXDEV: return errCrossDevice;
+    case EINVAL: return errBadValue;
+    case EMFILE: return errTooManyOpen;
+    case ENOSPC: return errDiskFull;
+    case ERANGE: return errOutOfRange;
+    default: return errGeneral;
+    }
+}
+
+bool OvFile::IsCountingSink() const
+{
+    return (mode & ModeCount) != 0 && (mode & ModeWrite) != 0;
+}
+
+void OvFile::RequireOpen() const
+{
+    if (!isOpen) throw OV_ERROR(errNotOpen);
+}
+
+void OvFile::RequireMode(std::uint16_t flag) const
+{
+    RequireOpen();
+    if ((mode & flag) == 0) throw OV_ERROR(errWrongMode);
+}
+
+void OvFile::Open(std::uint16_t openMode, std::uint8_t closeOnClose, std::int32_t openHandle)
+{
+    bytesWritten = 0;
+    // A real descriptor still open here would be lost (never closed) if it were replaced, so a
+    // second Open of a real file is refused even when it asks for a counting sink.
+    if (isOpen && !IsCountingSink()) throw OV_ERROR(errAlreadyOpen);
+    if ((openMode & ModeCount) != 0 && (openMode & ModeWrite) != 0) {
+        mode = openMode;
+        isOpen = 1;
+        return;
+    }
+    if (!isSet && openHandle == 0) throw OV_ERROR(errNoFileName);
+    if (isOpen) throw OV_ERROR(errAlreadyOpen);
+    handle = openHandle != 0 ? openHandle : OpenPath(openMode);
+    mode = openMode;
+    closeHandle = closeOnClose;
+    isOpen = 1;
+}
+
+std::int32_t OvFile::OpenPath(std::uint16_t openMode) const
+{
+    int flags = kBinaryFlag | O_CLOEXEC;
+    switch (openMode) {
+    case ModeRead: flags |= O_RDONLY; break;
+    case ModeWrite: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
+    case ModeRead | ModeWrite: flags |= O_RDWR; break;
+    default: throw OV_ERROR(errAccessMode);
+    }
+    const int descriptor = RetryInterrupted([&] { return ::open(path.c_str(), flags, kNewFilePermissions); });
+    if (descriptor < 0) throw OV_FILE_ERROR(MapOpenErrorNumber(errno), errno);
+    return descriptor;
+}
+
+void OvFile::Close()
+{
+    RequireOpen();
+    // POSIX releases the descriptor even when close reports an error, so the file counts as
+    // closed either way; keeping it open would let a later Close hit a reused descriptor.
+    isOpen = 0;
+    if (IsCountingSink() || !closeHandle) return;
+    if (::close(handle) != 0 && errno != EINTR) throw OV_FILE_ERROR(MapErrorNumber(errno), errno);
+}
+
+std::uint32_t OvFile::Read(void* buffer, std::uint32_t count)
+{
+    RequireMode(ModeRead);
+    if (count == 0) return 0;
+    const ssize_t got = RetryInterrupted([&] { return ::read(handle, buffer, count); });
+    if (got < 0) throw OV_FILE_ERROR(errBadHandle, errno);
+    if (got == 0) throw OV_ERROR(errEndOfFile);
+    return static_cast<std::uint32_t>(got);
+}
+
+void OvFile::Write(const void* buffer, std::uint32_t count)
+{
+    RequireMode(ModeWrite);
+    bytesWritten += count;
+    if (IsCountingSink()) return;
+    // POSIX may take part of a block and report why the rest failed only on the next call, so
+    // the remainder is offered again until it is taken or the call fails with its reason.
+    const auto* bytes = static_cast<const std::byte*>(buffer);
+    std::size_t left = count;
+    while (left > 0) {
+        const ssize_t put = RetryInterrupted([&] { return ::write(handle, bytes, left); });
+        if (put < 0) throw OV_FILE_ERROR(MapErrorNumber(errno), errno);
+        if (put == 0) throw OV_FILE_ERROR(errDiskFull, ENOSPC);
+        bytes += put;
+        left -= static_cast<std::size_t>(put);
+    }
+}
+
+std::uint8_t OvFile::ReadByte()
+{
+    std::uint8_t value = 0;
+    Read(&value, 1);
+    return value;
+}
+
+std::uint16_t OvFile::ReadWord()
+{
+    // Zeroed, so a word cut short by the end of the file has a defined high byte.
+    std::uint8_t bytes[2] = {0, 0};
+    Read(bytes, 2);
+    return static_cast<std::uint16_t>(bytes[0] | (bytes[1] << 8));
+}
+
+void OvFile::WriteByte(std::uint8_t value)
+{
+    Write(&value, 1);
+}
+
+void OvFile::WriteWord(std::uint16_t value)
+{
+    const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(value & 0xFF), static_cast<std::uint8_t>(value >> 8)};
+    Write(bytes, 2);
+}
+
+std::uint32_t OvFile::Tell()
+{
+    RequireOpen();
+    // A counting sink stands at the end of what was written to it.
+    if (IsCountingSink()) return bytesWritten;
+    const off_t position = ::lseek(handle, 0, SEEK_CUR);
+    if (position < 0) throw OV_FILE_ERROR(MapErrorNumber(errno), errno);
+    return CheckedPosition(position);
+}
+
+void OvFile::Seek(int origin, std::int32_t offset)
+{
+    RequireOpen();
+    int whence = SEEK_SET;
+    switch (origin) {
+    case SeekBegin: whence = SEEK_SET; break;
+    case SeekCurrent: whence = SEEK_CUR; break;
+    case SeekEnd: whence = SEEK_END; break;
+    default: throw OV_ERROR(errBadValue);
+    }
+    // A counting sink has no position to move; the engine never seeks in one.
+    if (IsCountingSink()) throw OV_ERROR(errWrongMode);
+    if (::lseek(handle, offset, whence) < 0) throw OV_FILE_ERROR(MapErrorNumber(errno), errno);
+}
+
+std::uint32_t OvFile::Size()
+{
+    // The count and the mode of a counting sink stay readable after Close, until the next Open.
+    if (IsCountingSink()) return bytesWritten;
+    RequireOpen();
+    struct stat status {};
+    if (::fstat(handle, &status) != 0) throw OV_FILE_ERROR(MapErrorNumber(errno), errno);
+    return CheckedPosition(status.st_size);
+}

@@ -1,0 +1,61 @@
+// OvFile: an open file with unbuffered byte, 16-bit and block input and output over a POSIX
+// descriptor, or a counting sink that only adds up the bytes written to it.
+#pragma once
+
+#include <cstdint>
+
+#include "OvCode/OvErrorCode.h"
+#include "OvCode/OvFileLocator.h"
+
+// Copies share the descriptor and its position; destroying a copy never closes the descriptor,
+// only Close does.
+class OvFile : public OvFileLocator {
+public:
+    static constexpr std::uint16_t ModeRead = 1;
+    static constexpr std::uint16_t ModeWrite = 2;
+    static constexpr std::uint16_t ModeCount = 4;
+
+    static constexpr int SeekBegin = 0;
+    static constexpr int SeekCurrent = 1;
+    static constexpr int SeekEnd = 2;
+
+    // Mode 1 reads, 2 creates or truncates for writing, 3 reads and writes an existing file,
+    // 6 is the counting sink. A nonzero handle is adopted instead of opening the path.
+    void Open(std::uint16_t mode, std::uint8_t closeHandle, std::int32_t handle);
+    void Close();
+
+    // Returns the number of bytes read; a short read of at least one byte is accepted.
+    std::uint32_t Read(void* buffer, std::uint32_t count);
+    void Write(const void* buffer, std::uint32_t count);
+    std::uint8_t ReadByte();
+    std::uint16_t ReadWord();
+    void WriteByte(std::uint8_t value);
+    void WriteWord(std::uint16_t value);
+
+    std::uint32_t Tell();
+    void Seek(int origin, std::int32_t offset);
+    std::uint32_t Size();
+
+    std::uint8_t IsOpen() const { return isOpen; }
+    std::uint16_t GetMode() const { return mode; }
+    std::uint32_t GetBytesWritten() const { return bytesWritten; }
+    std::int32_t GetHandle() const { return handle; }
+
+    // The runtime-library error number of a failed open, and of any other failed descriptor
+    // operation, as the error code raised for it.
+    static OvError MapOpenErrorNumber(int errorNumber);
+    static OvError MapErrorNumber(int errorNumber);
+
+protected:
+    std::uint8_t isOpen = 0;
+    std::uint16_t mode = 0;
+    std::uint32_t bytesWritten = 0;
+    std::int32_t handle = 0;
+    std::uint8_t closeHandle = 0;
+
+private:
+    bool IsCountingSink() const;
+    void RequireOpen() const;
+    void RequireMode(std::uint16_t flag) const;
+    std::int32_t OpenPath(std::uint16_t openMode) const;
+};

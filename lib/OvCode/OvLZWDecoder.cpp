@@ -1,0 +1,171 @@
+#include "OvCode/OvLZWDecoder.h"
+
+#include <new>
+
+#include "OvCode/OvErrorCode.h"
+#include "OvCode/OvFile.h"
+
+namespace {
+
+constexpr std::uint8_t kMaxCodeWidth = 12;
+// The longest string that the table can explain; anything longer comes from a cycle in hostile data.
+constexpr std::uint16_t kMaxStringLength = 4097;
+
+}  // namespace
+
+void OvLZWDecoder::Start(OvFile& source)
+{
+    file = &source;
+    const std::uint8_t codeSize = file->ReadByte();
+    if (codeSize > kMaxCodeSize) throw OV_ERROR(errBadData);
+    clearCode = static_cast<std::uint16_t>(1u << codeSize);
+    endCode = clearCode + 1;
+    firstFree = clearCode + 2;
+    nextCode = firstFree;
+    initialWidth = codeSize + 1;
+    ResetCodeWidth();
+    try {
+        // Zeroed, so that slots no code has filled yet still read as defined values.
+        table = std::make_unique<Entry[]>(kTableSize);
+        stack = std::make_unique<std::uint16_t[]>(kStackCapacity);
+    } catch (const std::bad_alloc&) {
+        throw OV_ERROR(errOutOfMemory);
+    }
+    blockLength = 0;
+    blockPos = 0;
+    bitBuffer = 0;
+    bitPos = 0;
+    bitCount = 0;
+    stackDepth = 0;
+    lastCode = 0;
+    // No previous code yet: the first code of a stream is handled like the first one after a clear.
+    oldCode = clearCode;
+    firstChar = 0;
+}
+
+void OvLZWDecoder::Finish()
+{
+    table.reset();
+    stack.reset();
+}
+
+void OvLZWDecoder::ResetCodeWidth()
+{
+    codeWidth = initialWidth;
+    codeLimit = static_cast<std::uint16_t>(1u << codeWidth);
+    codeMask = codeLimit - 1u;
+}
+
+void OvLZWDecoder::GrowCodeWidth()
+{
+    if (nextCode < codeLimit || codeWidth >= kMaxCodeWidth) return;
+    ++codeWidth;
+    codeLimit = static_cast<std::uint16_t>(codeLimit << 1);
+    codeMask = codeLimit - 1u;
+}
+
+// Returns false at the data terminator (a sub-block of size 0).
+bool OvLZWDecoder::FillBlock()
+{
+    const std::uint8_t size = file->ReadByte();
+    if (size == 0) return false;
+    // A sub-block cut short by the end of the file holds only the bytes that exist.
+    blockLength = static_cast<std::uint8_t>(file->Read(block, size));
+    blockPos = 0;
+    return true;
+}
+
+std::uint16_t OvLZWDecoder::ReadCode()
+{
+    unsigned need = bitPos + codeWidth;
+    while (bitCount < need) {
+        if (blockPos >= blockLength && !FillBlock()) return endCode;
+        bitBuffer |= static_cast<std::uint32_t>(block[blockPos++]) << bitCount;
+        bitCount += 8;
+    }
+    const auto code = static_cast<std::uint16_t>((bitBuffer >> bitPos) & codeMask);
+    while (need >= 8) {
+        bitBuffer >>= 8;
+        need -= 8;
+        bitCount -= 8;
+    }
+    bitPos = static_cast<std::uint8_t>(need);
+    return code;
+}
+
+void OvLZWDecoder::Push(std::uint16_t value)
+{
+    if (stackDepth > kMaxStringLength) throw OV_ERROR(errBadData);
+    stack[stackDepth++] = value;
+}
+
+// The first code after a clear (or at the start of the data) starts a string on its own: it
+// must be a literal value, since no table entry exists yet that a larger code could name.
+void OvLZWDecoder::StartString(std::uint16_t code)
+{
+    if (code >= clearCode) throw OV_ERROR(errBadData);
+    Push(code);
+    oldCode = code;
+    firstChar = code;
+}
+
+// Unwinds the string of a code onto the stack (last value first) and adds the table entry that
+// the code implies: the previous string followed by this string's first value.
+void OvLZWDecoder::PushString(std::uint16_t code)
+{
+    inCode = code;
+    if (code >= nextCode) {
+        // The code the encoder is defining right now: the previous string plus its own first value.
+        Push(firstChar);
+        code = oldCode;
+    }
+    while (code >= clearCode) {
+        if (code >= nextCode) throw OV_ERROR(errBadData);
+        Push(table[code].suffix);
+        code = table[code].prefix;
+    }
+    firstChar = code;
+    Push(code);
+    // After the table is full one more entry goes to slot 4096, which no 12-bit code can name;
+    // nextCode then stays put, so a stream that defers its clear code for any length decodes on.
+    if (nextCode < kTableSize) {
+        table[nextCode] = Entry{oldCode, static_cast<std::uint8_t>(code)};
+        ++nextCode;
+    }
+    GrowCodeWidth();
+    oldCode = inCode;
+}
+
+void OvLZWDecoder::DecodeRows(std::uint8_t* rowStart, std::uint32_t width, std::uint32_t rowCount,
+                              std::size_t rowStep)
+{
+    if (lastCode == endCode || width == 0 || rowCount == 0) return;
+    std::uint32_t x = 0;
+    std::uint32_t r = 0;
+    std::uint8_t* row = rowStart;
+    for (;;) {
+        while (stackDepth > 0) {
+            if (x == width) {
+                if (++r == rowCount) return;  // the rest of the string waits for the next call
+                row = rowStart + r * rowStep;
+                x = 0;
+            }
+            row[x++] = static_cast<std::uint8_t>(stack[--stackDepth]);
+        }
+        std::uint16_t code = ReadCode();
+        lastCode = code;
+        if (code == endCode) return;
+        if (code == clearCode) {
+            ResetCodeWidth();
+            nextCode = firstFree;
+            while (code == clearCode) code = ReadCode();  // a run of clear codes counts as one
+            lastCode = code;
+            if (code == endCode) return;
+            StartString(code);
+        } else if (oldCode == clearCode) {
+            StartString(code);
+        } else {
+            PushString(code);
+        }
+    }
+}

@@ -1,0 +1,68 @@
+// OvLZWDecoder: turns the LZW data of one GIF frame into 8-bit pixel indices, reading sub-blocks
+// straight from the open file and writing straight into pixel rows.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+class OvFile;
+
+// The whole decoding state survives between DecodeRows calls, so an interlace pass may end in the
+// middle of a string and the next pass carries on with the pending pixels.
+class OvLZWDecoder {
+public:
+    static constexpr std::uint16_t kTableSize = 4097;
+    static constexpr std::uint16_t kStackCapacity = 8194;
+    static constexpr std::uint8_t kMaxCodeSize = 11;
+
+    // Reads the minimum code size byte and allocates the tables (errOutOfMemory when it cannot);
+    // a code size above 11 would name codes beyond the table and is refused as errBadData.
+    void Start(OvFile& file);
+    // Fills rowCount rows of width pixels, the first at rowStart, each next one rowStep bytes on.
+    void DecodeRows(std::uint8_t* rowStart, std::uint32_t width, std::uint32_t rowCount, std::size_t rowStep);
+    // Frees the tables; safe to call more than once.
+    void Finish();
+
+private:
+    struct Entry {
+        std::uint16_t prefix;
+        std::uint8_t suffix;
+    };
+
+    std::uint16_t ReadCode();
+    bool FillBlock();
+    void ResetCodeWidth();
+    void GrowCodeWidth();
+    void Push(std::uint16_t value);
+    void StartString(std::uint16_t code);
+    void PushString(std::uint16_t code);
+
+    OvFile* file = nullptr;
+
+    std::uint8_t blockLength = 0;
+    std::uint8_t blockPos = 0;
+    std::uint8_t block[255] = {};
+
+    std::uint32_t bitBuffer = 0;
+    std::uint8_t bitPos = 0;
+    std::uint8_t bitCount = 0;
+
+    std::uint8_t codeWidth = 0;
+    std::uint8_t initialWidth = 0;
+    std::uint16_t clearCode = 0;
+    std::uint16_t endCode = 0;
+    std::uint16_t firstFree = 0;
+    std::uint16_t nextCode = 0;
+    std::uint16_t codeLimit = 0;
+    std::uint32_t codeMask = 0;
+
+    std::uint16_t lastCode = 0;
+    std::uint16_t oldCode = 0;
+    std::uint16_t inCode = 0;
+    std::uint16_t firstChar = 0;
+
+    std::unique_ptr<Entry[]> table;
+    std::unique_ptr<std::uint16_t[]> stack;
+    std::uint16_t stackDepth = 0;
+};
