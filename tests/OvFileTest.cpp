@@ -12,20 +12,10 @@
 #include <vector>
 
 #include "OvCode/OvFile.h"
+#include "OvErrorOf.h"
 #include "OvTempDir.h"
 
 namespace {
-
-// The error an action raises, or nothing when it succeeds.
-std::optional<OvErrorCode> ErrorOf(const std::function<void()>& action)
-{
-    try {
-        action();
-    } catch (OvErrorCode error) {
-        return error;
-    }
-    return std::nullopt;
-}
 
 void ExpectError(const std::function<void()>& action, OvError code)
 {

@@ -13,6 +13,7 @@
 #include "OvCode/OvFile.h"
 #include "OvCode/OvLZWDecoder.h"
 #include "OvCode/OvLZWEncoder.h"
+#include "OvErrorOf.h"
 #include "OvTempDir.h"
 
 #ifdef VARIVEZ_HAVE_GIFLIB
@@ -136,16 +137,6 @@ Bytes Decode(const Bytes& stream, std::uint32_t width, std::uint32_t height, con
     return pixels;
 }
 
-std::optional<OvErrorCode> DecodeError(const Bytes& stream, std::uint32_t width, std::uint32_t height)
-{
-    try {
-        Decode(stream, width, height);
-    } catch (OvErrorCode error) {
-        return error;
-    }
-    return std::nullopt;
-}
-
 Image RandomImage(std::uint32_t width, std::uint32_t height, std::uint32_t colors, std::uint32_t seed)
 {
     std::mt19937 random(seed);
@@ -215,15 +206,10 @@ TEST(OvLZWEncoder, RefusesCodeSizesAndPixelsItCannotRepresent)
     OvFile sink;
     sink.Open(6, 1, 0);
     OvLZWEncoder encoder;
-    EXPECT_THROW(encoder.Start(sink, 12), OvErrorCode);
+    EXPECT_EQ(ErrorCodeOf([&] { encoder.Start(sink, 12); }), errBadValue);
     encoder.Start(sink, 2);
     const std::uint8_t beyond[2] = {3, 4};  // 4 would be read back as the clear code
-    try {
-        encoder.EncodeRows(beyond, 2, 1, 2);
-        FAIL() << "pixel 4 accepted with minimum code size 2";
-    } catch (OvErrorCode error) {
-        EXPECT_EQ(error.GetCode(), errBadValue);
-    }
+    EXPECT_EQ(ErrorCodeOf([&] { encoder.EncodeRows(beyond, 2, 1, 2); }), errBadValue);
 }
 
 // Reads back the codes of an encoder stream by the GIF width rule, to see where clears fall.
@@ -373,9 +359,7 @@ TEST(OvLZWDecoder, HostileDataEndsInAClearError)
         {"data cut before the terminator", Bytes{2, 1, 0x4C}, errEndOfFile},
     };
     for (const HostileCase& c : cases) {
-        const auto error = DecodeError(c.stream, 64, 64);
-        ASSERT_TRUE(error.has_value()) << c.name;
-        EXPECT_EQ(error->GetCode(), c.code) << c.name;
+        EXPECT_EQ(ErrorCodeOf([&] { Decode(c.stream, 64, 64); }), c.code) << c.name;
     }
 }
 
