@@ -13,6 +13,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "GifLibReader.h"
@@ -228,6 +229,20 @@ std::vector<std::vector<Extension>> ExpectedExtensions(const giflib_view::Gif& o
     return expected;
 }
 
+// The screen descriptor's fields; resolution and sort flag only exist beside a global table.
+std::tuple<int, int, int, int, bool, int, bool> ScreenFields(const giflib_view::Gif& gif)
+{
+    return {gif.screenWidth,       gif.screenHeight,
+            gif.backgroundIndex,   gif.aspectByte,
+            gif.hasGlobalTable,    gif.hasGlobalTable ? gif.colorResolution : 0,
+            gif.globalSorted};
+}
+
+std::tuple<int, int, int, int, bool, bool, bool> DescriptorFields(const giflib_view::Frame& frame)
+{
+    return {frame.left, frame.top, frame.width, frame.height, frame.interlaced, frame.hasLocalTable, frame.localSorted};
+}
+
 // The stream written from a file that giflib also read: same header fields, frames and indices,
 // and exactly the expected blocks.
 void CheckRoundTrip(const Bytes& originalBytes, const giflib_view::Gif& original, const RoundTrip& trip)
@@ -235,32 +250,16 @@ void CheckRoundTrip(const Bytes& originalBytes, const giflib_view::Gif& original
     const giflib_view::Gif written = giflib_view::Slurp(trip.written);
     ASSERT_TRUE(written.ok) << "giflib error " << written.error;
     EXPECT_EQ(Bytes(trip.written.begin(), trip.written.begin() + 6), Bytes(originalBytes.begin(), originalBytes.begin() + 6));
-    EXPECT_EQ(written.screenWidth, original.screenWidth);
-    EXPECT_EQ(written.screenHeight, original.screenHeight);
-    EXPECT_EQ(written.backgroundIndex, original.backgroundIndex);
-    EXPECT_EQ(written.aspectByte, original.aspectByte);
-    EXPECT_EQ(written.hasGlobalTable, original.hasGlobalTable);
+    EXPECT_EQ(ScreenFields(written), ScreenFields(original));
     EXPECT_EQ(written.globalTable, original.globalTable);
-    if (original.hasGlobalTable) {
-        EXPECT_EQ(written.colorResolution, original.colorResolution);
-        EXPECT_EQ(written.globalSorted, original.globalSorted);
-    }
     ASSERT_EQ(written.frames.size(), trip.frames);
     const auto expected = ExpectedExtensions(original, trip.frames);
     for (std::uint32_t i = 0; i < trip.frames; ++i) {
         SCOPED_TRACE("frame " + std::to_string(i));
-        const auto& a = written.frames[i];
-        const auto& b = original.frames[i];
-        EXPECT_EQ(a.left, b.left);
-        EXPECT_EQ(a.top, b.top);
-        EXPECT_EQ(a.width, b.width);
-        EXPECT_EQ(a.height, b.height);
-        EXPECT_EQ(a.interlaced, b.interlaced);
-        EXPECT_EQ(a.hasLocalTable, b.hasLocalTable);
-        EXPECT_EQ(a.localSorted, b.localSorted);
-        EXPECT_EQ(a.palette, b.palette);
-        EXPECT_EQ(a.indices, b.indices);
-        EXPECT_TRUE(SameExtensions(a.extensionsBefore, expected[i]));
+        EXPECT_EQ(DescriptorFields(written.frames[i]), DescriptorFields(original.frames[i]));
+        EXPECT_EQ(written.frames[i].palette, original.frames[i].palette);
+        EXPECT_EQ(written.frames[i].indices, original.frames[i].indices);
+        EXPECT_TRUE(SameExtensions(written.frames[i].extensionsBefore, expected[i]));
     }
     EXPECT_TRUE(written.extensionsAfterLastFrame.empty());
 }
