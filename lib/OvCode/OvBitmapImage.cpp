@@ -68,15 +68,9 @@ void OvBitmapImage::BlendTileMasked(double opacity, const OvRect& rect, std::uin
                                     std::uint32_t greenOffset, std::uint32_t blueOffset, std::uint8_t* dst,
                                     std::uint32_t srcRowBytes, const std::uint8_t* src) const
 {
-    if (!dst || !src) throw OV_ERROR(errBadArgument);
-    const int weight = BlendWeight(opacity);
     const OvPixelLock lock(*this);
-    OvForEachDrawnPixel(rect, dstX, dstY, dstRowBytes, dstPixelBytes, dst,
-                        [&](std::uint32_t x, std::uint32_t y, std::uint8_t* pixel) {
-                            if (LogicalValueAt(lock.Row(y), x))
-                                BlendPixel(pixel, TilePixel(rect, x, y, srcRowBytes, src), weight, redOffset,
-                                           greenOffset, blueOffset);
-                        });
+    BlendTileWhere(opacity, rect, dstX, dstY, dstRowBytes, dstPixelBytes, redOffset, greenOffset, blueOffset, dst,
+                   srcRowBytes, src, [&](std::uint32_t x, std::uint32_t y) { return LogicalValueAt(lock.Row(y), x); });
 }
 
 std::unique_ptr<OvRealImage> OvBitmapImage::NewOfSize(const OvRect& rect) const

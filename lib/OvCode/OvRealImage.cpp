@@ -169,9 +169,9 @@ void OvRealImage::Paste(const OvPoint& point, const OvImage& src)
 {
     const auto* source = dynamic_cast<const OvRealImage*>(&src);
     if (!source) throw OV_ERROR(errBadValue);
+    CheckPasteSource(point, *source);
     assert(source->bitsPerSample == bitsPerSample && source->samplesPerPixel == samplesPerPixel);
     assert(point.x + source->width <= width && point.y + source->height <= height);
-    CheckPasteSource(point, *source);
     const OvPixelLock from(*source);
     const OvPixelLock to(*this);
     CopyPixels(bitsPerSample, samplesPerPixel, source->rowBytes, rowBytes, OvRect{0, 0, source->height, source->width},
@@ -305,18 +305,18 @@ void OvRealImage::BlendPixel(std::uint8_t* pixel, const std::uint8_t* src, int w
     pixel[blueOffset] = BlendChannel(pixel[blueOffset], src[2], weight);
 }
 
+void OvRealImage::RaiseMissingArea()
+{
+    throw OV_ERROR(errBadArgument);
+}
+
 void OvRealImage::BlendTile(double opacity, const OvRect& rect, std::uint32_t dstX, std::uint32_t dstY,
                             std::uint32_t dstRowBytes, std::uint32_t dstPixelBytes, std::uint32_t redOffset,
                             std::uint32_t greenOffset, std::uint32_t blueOffset, std::uint8_t* dst,
                             std::uint32_t srcRowBytes, const std::uint8_t* src) const
 {
-    if (!dst || !src) throw OV_ERROR(errBadArgument);
-    const int weight = BlendWeight(opacity);
-    OvForEachDrawnPixel(rect, dstX, dstY, dstRowBytes, dstPixelBytes, dst,
-                        [&](std::uint32_t x, std::uint32_t y, std::uint8_t* pixel) {
-                            BlendPixel(pixel, TilePixel(rect, x, y, srcRowBytes, src), weight, redOffset,
-                                       greenOffset, blueOffset);
-                        });
+    BlendTileWhere(opacity, rect, dstX, dstY, dstRowBytes, dstPixelBytes, redOffset, greenOffset, blueOffset, dst,
+                   srcRowBytes, src, [](std::uint32_t, std::uint32_t) { return true; });
 }
 
 void OvRealImage::BlendTileMasked(double, const OvRect&, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t,

@@ -116,7 +116,24 @@ protected:
     // opacity * 256, rounding each step to the nearest value.
     static void BlendPixel(std::uint8_t* pixel, const std::uint8_t* src, int weight, std::uint32_t redOffset,
                            std::uint32_t greenOffset, std::uint32_t blueOffset);
-    static int BlendWeight(double opacity) { return static_cast<int>(opacity * 256.0); }
+    // Blends the tile src into dst at every rectangle pixel (x, y) for which shown(x, y) holds;
+    // errBadArgument without a destination or a tile.
+    template <class Shown>
+    void BlendTileWhere(double opacity, const OvRect& rect, std::uint32_t dstX, std::uint32_t dstY,
+                        std::uint32_t dstRowBytes, std::uint32_t dstPixelBytes, std::uint32_t redOffset,
+                        std::uint32_t greenOffset, std::uint32_t blueOffset, std::uint8_t* dst,
+                        std::uint32_t srcRowBytes, const std::uint8_t* src, Shown shown) const
+    {
+        if (!dst || !src) RaiseMissingArea();
+        const int weight = static_cast<int>(opacity * 256.0);
+        OvForEachDrawnPixel(rect, dstX, dstY, dstRowBytes, dstPixelBytes, dst,
+                            [&](std::uint32_t x, std::uint32_t y, std::uint8_t* pixel) {
+                                if (shown(x, y))
+                                    BlendPixel(pixel, TilePixel(rect, x, y, srcRowBytes, src), weight, redOffset,
+                                               greenOffset, blueOffset);
+                            });
+    }
+    [[noreturn]] static void RaiseMissingArea();
     // The tile pixel that belongs to rectangle pixel (x, y): 3 bytes per pixel, srcRowBytes per row.
     static const std::uint8_t* TilePixel(const OvRect& rect, std::uint32_t x, std::uint32_t y,
                                          std::uint32_t srcRowBytes, const std::uint8_t* src)
