@@ -1,6 +1,6 @@
 #include "PTOptEstimate.h"
 
-#include "OvCode/OvErrorCode.h"
+#include "OvCode/OvGIFFile.h"
 
 void LZWBitCounter::Start(std::uint8_t minimumCodeSize)
 {
@@ -101,15 +101,6 @@ std::uint32_t LZWBitCounter::Finish()
 
 namespace {
 
-// TEMPORARY until the GIF writer's ColorBits is merged.
-std::uint8_t ColorBits(std::uint32_t count)
-{
-    if (count == 0 || count > 256) throw OV_ERROR(errBadValue);
-    std::uint8_t bits = 1;
-    while ((1u << bits) < count) ++bits;
-    return bits;
-}
-
 // The four passes of GIF interlacing: first row and row step of each.
 struct InterlacePass {
     std::uint32_t firstRow;
@@ -129,7 +120,7 @@ std::uint32_t EstimateLZWBits(const std::uint8_t* pixels, std::uint32_t width, s
                               std::size_t rowStride, std::uint32_t colorCount, bool interlaced)
 {
     LZWBitCounter counter;
-    counter.Start(ColorBits(colorCount));
+    counter.Start(OvGIFFile::ColorBits(colorCount));
     if (!interlaced) {
         counter.AddRows(pixels, width, height, rowStride);
     } else {
