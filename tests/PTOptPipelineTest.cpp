@@ -250,13 +250,6 @@ TEST_F(PTOptPipelineTest, FailingBackupPassesOutAndTheFileIsNotWritten)
 
 TEST_F(PTOptPipelineTest, SingleImageKeepsItsPlacementUnlessAllowCropIsSet)
 {
-    // A 6 x 4 frame at (1, 2) whose opaque pixels are the 2 x 2 block at its columns 2 to 3, rows 1 to 2.
-    const OvColorTable table = TableOf({{200, 0, 0}, {0, 0, 200}});
-    std::vector<std::uint8_t> pixels(24, 1);
-    for (std::uint32_t r = 1; r <= 2; ++r)
-        for (std::uint32_t c = 2; c <= 3; ++c) pixels[r * 6 + c] = 0;
-    const FrameSpec spec{.width = 6, .height = 4, .pixels = pixels, .table = table, .left = 1, .top = 2,
-                         .hasTransparency = true, .transparentIndex = 1};
     const struct {
         const char* name;
         std::uint32_t allowCrop;
@@ -267,8 +260,7 @@ TEST_F(PTOptPipelineTest, SingleImageKeepsItsPlacementUnlessAllowCropIsSet)
     };
     for (const auto& test : cases) {
         SCOPED_TRACE(test.name);
-        auto original = MakeAnimation(10, 10, {spec}, &table);
-        AddComment(*original, std::string(200, 'x'));
+        auto original = BorderedSingleImage();
         const std::string path = WriteAnimationFile(folder, "single.gif", *original);
         host.numbers["ALLOWCROP"] = test.allowCrop;
 

@@ -139,3 +139,18 @@ inline std::vector<OvColor> ColorsOf(const OvColorTable& table)
 {
     return {table.GetEntries(), table.GetEntries() + table.GetCount()};
 }
+
+// A lone 6 x 4 frame at (1, 2) on a 10 x 10 screen whose opaque pixels are the 2 x 2 block at its
+// columns 2 to 3, rows 1 to 2, and a long comment so that a rewrite always finds a smaller stream.
+inline std::unique_ptr<OvAnimation> BorderedSingleImage()
+{
+    const OvColorTable table = TableOf({{200, 0, 0}, {0, 0, 200}});
+    std::vector<std::uint8_t> pixels(24, 1);
+    for (std::uint32_t r = 1; r <= 2; ++r)
+        for (std::uint32_t c = 2; c <= 3; ++c) pixels[r * 6 + c] = 0;
+    auto animation = MakeAnimation(10, 10, {FrameSpec{.width = 6, .height = 4, .pixels = pixels, .table = table, .left = 1,
+                                                      .top = 2, .hasTransparency = true, .transparentIndex = 1}},
+                                   &table);
+    AddComment(*animation, std::string(200, 'x'));
+    return animation;
+}
