@@ -337,9 +337,10 @@ TEST(OvRealImage, PlainRealImageBasics)
     EXPECT_EQ(cropped->GetWidth(), 2u);
 }
 
-TEST(OvImage, TransformsAwaitingTheirCodeRaiseNotImplemented)
+// Only the pixel classes transform; a plain real image has no class to make its results of.
+TEST(OvImage, PlainRealImageTransformsRaiseNotImplemented)
 {
-    const OvRGBImage image(2, 2);
+    const OvRealImage image(2, 2, 8, 1, DefaultRowBytes, nullptr, kindRealImage, true);
     ExpectError(errNotImplemented, [&] { image.Rotated(0.5); });
     ExpectError(errNotImplemented, [&] { image.RotatedQuarter(0.0); });
     ExpectError(errNotImplemented, [&] { image.Scaled(1, 1); });

@@ -23,6 +23,8 @@ void OvBitmapImage::CopyFrom(const OvBitmapImage& image)
     SetSize(image.GetWidth(), image.GetHeight());
     background = image.background;
     polarity = image.polarity;
+    // Paste copies pixel bits only; clearing first gives the pad bits of fresh memory a defined value.
+    ClearPixels();
     Paste(OvPoint{0, 0}, image);
     CopyInfoFrom(image);
 }
@@ -56,11 +58,6 @@ std::unique_ptr<OvImage> OvBitmapImage::Rotated(double angle) const
 std::unique_ptr<OvImage> OvBitmapImage::Scaled(std::uint32_t newWidth, std::uint32_t newHeight) const
 {
     return ScaledWith(0, newWidth, newHeight);
-}
-
-std::unique_ptr<OvBitmapImage> OvBitmapImage::ScaledWith(std::uint32_t, std::uint32_t, std::uint32_t) const
-{
-    throw OV_ERROR(errNotImplemented);
 }
 
 void OvBitmapImage::BlendTileMasked(double opacity, const OvRect& rect, std::uint32_t dstX, std::uint32_t dstY,

@@ -38,6 +38,7 @@ public:
                  std::uint32_t dstPixelBytes, std::uint32_t redOffset, std::uint32_t greenOffset,
                  std::uint32_t blueOffset, std::uint8_t* dst) const override;
     std::unique_ptr<OvImage> Rotated(double angle) const override;                            // 13
+    std::unique_ptr<OvImage> RotatedFill(double angle, const OvColor& fillColor) const override; // 14
     std::unique_ptr<OvImage> Scaled(std::uint32_t newWidth, std::uint32_t newHeight) const override; // 17
     void BlendTileMasked(double opacity, const OvRect& rect, std::uint32_t dstX, std::uint32_t dstY, // 23
                          std::uint32_t dstRowBytes, std::uint32_t dstPixelBytes, std::uint32_t redOffset,
@@ -50,8 +51,9 @@ public:
                    std::uint32_t blueOffset, std::uint8_t* dst, std::uint32_t srcRowBytes,
                    const std::uint8_t* src) const override;
     void ClearPixels() override;                                                              // 31
+    std::unique_ptr<OvImage> RotatedQuarter(double angle) const override;                     // 35
 
-    // Area-coverage resampling; raises errNotImplemented until the resize code provides it.
+    // Area-coverage resampling; a method other than 0 thins large sources first (OvResize).
     std::unique_ptr<OvBitmapImage> ScaledWith(std::uint32_t method, std::uint32_t newWidth,
                                               std::uint32_t newHeight) const;
 

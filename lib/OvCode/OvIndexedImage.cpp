@@ -67,11 +67,6 @@ std::unique_ptr<OvImage> OvIndexedImage::Scaled(std::uint32_t newWidth, std::uin
     return ScaledWith(0, newWidth, newHeight);
 }
 
-std::unique_ptr<OvIndexedImage> OvIndexedImage::ScaledWith(std::uint32_t, std::uint32_t, std::uint32_t) const
-{
-    throw OV_ERROR(errNotImplemented);
-}
-
 std::unique_ptr<OvRealImage> OvIndexedImage::NewOfSize(const OvRect& rect) const
 {
     return OV_NEW(OvIndexedImage, rect.Width(), rect.Height(), &colorTable);

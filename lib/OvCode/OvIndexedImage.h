@@ -30,12 +30,14 @@ public:
                  std::uint32_t dstPixelBytes, std::uint32_t redOffset, std::uint32_t greenOffset,
                  std::uint32_t blueOffset, std::uint8_t* dst) const override;
     std::unique_ptr<OvImage> Rotated(double angle) const override;                            // 13
+    std::unique_ptr<OvImage> RotatedFill(double angle, const OvColor& fillColor) const override; // 14
     std::unique_ptr<OvImage> Scaled(std::uint32_t newWidth, std::uint32_t newHeight) const override; // 17
     std::unique_ptr<OvRealImage> NewOfSize(const OvRect& rect) const override;                // 26
     void CheckPasteSource(const OvPoint& point, const OvRealImage& src) const override;       // 27
     void ClearPixels() override;                                                              // 31
+    std::unique_ptr<OvImage> RotatedQuarter(double angle) const override;                     // 35
 
-    // Resampling through an inverse color map; raises errNotImplemented until the resize code provides it.
+    // Resampling through an inverse color map of the table, whatever the method (OvResize).
     std::unique_ptr<OvIndexedImage> ScaledWith(std::uint32_t method, std::uint32_t newWidth,
                                                std::uint32_t newHeight) const;
 

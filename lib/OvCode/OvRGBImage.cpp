@@ -55,11 +55,6 @@ std::unique_ptr<OvImage> OvRGBImage::Scaled(std::uint32_t newWidth, std::uint32_
     return ScaledWith(0, newWidth, newHeight);
 }
 
-std::unique_ptr<OvRGBImage> OvRGBImage::ScaledWith(std::uint32_t, std::uint32_t, std::uint32_t) const
-{
-    throw OV_ERROR(errNotImplemented);
-}
-
 std::unique_ptr<OvRealImage> OvRGBImage::NewOfSize(const OvRect& rect) const
 {
     return OV_NEW(OvRGBImage, rect.Width(), rect.Height());

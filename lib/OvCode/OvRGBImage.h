@@ -26,11 +26,13 @@ public:
                  std::uint32_t dstPixelBytes, std::uint32_t redOffset, std::uint32_t greenOffset,
                  std::uint32_t blueOffset, std::uint8_t* dst) const override;
     std::unique_ptr<OvImage> Rotated(double angle) const override;                            // 13
+    std::unique_ptr<OvImage> RotatedFill(double angle, const OvColor& fillColor) const override; // 14
     std::unique_ptr<OvImage> Scaled(std::uint32_t newWidth, std::uint32_t newHeight) const override; // 17
     std::unique_ptr<OvRealImage> NewOfSize(const OvRect& rect) const override;                // 26
     void ClearPixels() override;                                                              // 31
+    std::unique_ptr<OvImage> RotatedQuarter(double angle) const override;                     // 35
 
-    // Per-channel resampling; raises errNotImplemented until the resize code provides it.
+    // Per-channel resampling: method 0 spreads source boxes, any other averages areas (OvResize).
     std::unique_ptr<OvRGBImage> ScaledWith(std::uint32_t method, std::uint32_t newWidth,
                                            std::uint32_t newHeight) const;
 

@@ -188,16 +188,6 @@ std::unique_ptr<OvImage> OvRealImage::RotatedFill(double, const OvColor&) const
     throw OV_ERROR(errNotImplemented);
 }
 
-std::unique_ptr<OvImage> OvRealImage::FlippedHorizontally() const
-{
-    throw OV_ERROR(errNotImplemented);
-}
-
-std::unique_ptr<OvImage> OvRealImage::FlippedVertically() const
-{
-    throw OV_ERROR(errNotImplemented);
-}
-
 std::unique_ptr<OvImage> OvRealImage::Scaled(std::uint32_t, std::uint32_t) const
 {
     throw OV_ERROR(errNotImplemented);

@@ -54,8 +54,9 @@ public:
                  std::uint32_t blueOffset, std::uint8_t* dst) const override;
     std::unique_ptr<OvImage> Crop(const OvRect& rect) const override;                        // 11
     void Paste(const OvPoint& point, const OvImage& src) override;                            // 12
-    // 13 to 17: the geometric transforms arrive with the rotation and resize code; until then they
-    // raise errNotImplemented rather than hand back a null image a caller would dereference.
+    // 13, 14 and 17: a plain real image cannot rotate or scale and raises errNotImplemented rather
+    // than hand back a null image a caller would dereference; the pixel classes override them.
+    // 15 and 16 flip a copy made by Clone (OvFlip).
     std::unique_ptr<OvImage> Rotated(double angle) const override;                            // 13
     std::unique_ptr<OvImage> RotatedFill(double angle, const OvColor& fillColor) const override; // 14
     std::unique_ptr<OvImage> FlippedHorizontally() const override;                            // 15
@@ -103,7 +104,7 @@ public:
     virtual void AllocatePixels();                                                            // 32
     virtual void FreePixels();                                                                // 33
     virtual std::uint32_t GetRowBytes() const;                                                // 34
-    // 35: quarter turns; raises errNotImplemented until the rotation code provides it.
+    // 35: quarter turns; only the pixel classes turn (OvRotate), a plain real image raises errNotImplemented.
     virtual std::unique_ptr<OvImage> RotatedQuarter(double angle) const;                      // 35
 
 protected:
