@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <algorithm>
 #include <functional>
 
 #include "app/MizerShell.h"
@@ -47,6 +48,21 @@ int MulDiv(int a, int b, int c)
     return (a * b + c / 2) / c;
 }
 
+// The layout was drawn for a narrower font than many desktops use: a text wider than its place grows
+// towards its open side (right, or left when right-aligned) instead of being cut, within the panel.
+void FitToText(QLabel* label)
+{
+    const int needed = label->fontMetrics().horizontalAdvance(label->text());
+    if (needed <= label->width()) return;
+    QRect place = label->geometry();
+    if (label->alignment() & Qt::AlignRight) {
+        place.setLeft(std::max(0, place.right() + 1 - needed));
+    } else {
+        place.setWidth(std::min(needed, label->parentWidget()->width() - place.left()));
+    }
+    label->setGeometry(place);
+}
+
 } // namespace
 
 QRect DialogUnitsToPixels(const QFontMetrics& metrics, const QRect& units)
@@ -79,6 +95,7 @@ KProgressPanel::KProgressPanel(QWidget* parent, std::function<void()> onPause, s
         if (spec.id != kNoId) label->setObjectName(ControlName(spec.id));
         label->setAlignment(spec.alignment | Qt::AlignTop);
         place(label, spec.units);
+        FitToText(label);
     }
     const auto addButton = [&](int id, const QString& text, const QRect& units, std::function<void()> onClick) {
         auto* button = new QPushButton(text, this);
@@ -93,7 +110,10 @@ KProgressPanel::KProgressPanel(QWidget* parent, std::function<void()> onPause, s
 
 void KProgressPanel::SetText(int control, const QString& text)
 {
-    if (auto* label = findChild<QLabel*>(ControlName(control), Qt::FindDirectChildrenOnly)) label->setText(text);
+    auto* label = findChild<QLabel*>(ControlName(control), Qt::FindDirectChildrenOnly);
+    if (label == nullptr) return;
+    label->setText(text);
+    FitToText(label);
 }
 
 void KProgressPanel::EnableControl(int control, bool enable)

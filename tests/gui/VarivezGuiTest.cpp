@@ -18,6 +18,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -210,6 +211,36 @@ TEST_F(VarivezWindowTest, WindowIsFixedAndItsClientAreaIsThePanel)
     EXPECT_EQ(Control<QLabel>(panel, idcBatchPercent)->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
     EXPECT_EQ(Control<QPushButton>(panel, idcPause)->text(), "Pause");
     EXPECT_EQ(Control<QPushButton>(panel, idcCancel)->text(), "Cancel");
+}
+
+TEST_F(VarivezWindowTest, TextsFitTheirControlsAtTheDefaultFont)
+{
+    KProgressPanel* panel = Window().Panel();
+    // The widest texts each control can be given: the largest 32-bit counters and percentages.
+    const std::pair<int, QString> widest[] = {
+        {idcFileName, "...ers/someone/Pictures/animation01.gif"},
+        {idcFileSize, "4294967295 bytes unoptimized"},
+        {idcFilesToDate, "4294967295 Files processed to date."},
+        {idcThisFileSaved, "4294967295 bytes saved"},
+        {idcBatchSaved, "4294967295 bytes saved"},
+        {idcDateSaved, "4294967295 bytes saved"},
+        {idcThisFilePercent, "100.0%"},
+        {idcBatchPercent, "100.0%"},
+    };
+    for (const auto& [id, text] : widest) Window().SetPanelText(id, text.toStdString());
+    for (QLabel* label : panel->findChildren<QLabel*>()) {
+        const QFontMetrics metrics(label->font());
+        EXPECT_LE(metrics.horizontalAdvance(label->text()), label->width()) << label->text().toStdString();
+        EXPECT_LE(metrics.height(), label->height()) << label->text().toStdString();
+        EXPECT_TRUE(panel->rect().contains(label->geometry())) << label->text().toStdString();
+    }
+    // The widest saving still ends left of the percentage beside it.
+    EXPECT_LT(Control<QLabel>(panel, idcBatchSaved)->geometry().right(),
+              Control<QLabel>(panel, idcBatchPercent)->geometry().left());
+    for (QPushButton* button : panel->findChildren<QPushButton*>()) {
+        EXPECT_LE(button->sizeHint().width() - 2 * button->style()->pixelMetric(QStyle::PM_ButtonMargin),
+                  button->width());
+    }
 }
 
 TEST(DialogUnits, ConvertWithTheFontsAverageWidthAndHeight)
