@@ -93,6 +93,7 @@ void KillerWindow::BuildMenus()
     menuBar()->setObjectName(ControlName(idmMenu));
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
     QAction* open = AddCommand(file, cmdOpenFiles, QStringLiteral("&Open File(s)...\tCtrl+O"), [this] { OpenFiles(); });
+    // The accelerator: Ctrl+O opens the same dialog while the window is active.
     open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
     AddCommand(file, cmdOpenFolder, QStringLiteral("Open Folder..."), [this] { OpenFolder(); });
     file->addSeparator();

@@ -25,8 +25,6 @@ enum KCommandId : int {
     cmdOpenFolder = 40019,
     cmdOpenLog = 40020,
     cmdClearLog = 40021,
-    // The accelerator's command: Ctrl+O is the Open File(s) action's shortcut.
-    cmdOpenFilesKey = 40022,
     cmdPreferences = 40023,
 };
 
