@@ -65,12 +65,12 @@ KPreferencesDialog::KPreferencesDialog(WnPref& prefs, QWidget* owner) : QDialog(
     const bool cropOn = ReadOption(prefs, "ALLOWCROP", 0);
     const bool logAllOn = ReadOption(prefs, "LOGALL", 1);
 
-    backup = AddCheckBox(idcBackup, "Make a backup before optimizing files.", backupOn);
-    overwrite = AddCheckBox(idcOverwriteBackup, "Overwrite old backups.", overwriteOn);
-    log = AddCheckBox(idcLog, "Record results in log file", logOn);
-    logAll = AddRadioButton(idcLogAll, "Log All Messages", logAllOn);
-    resultsOnly = AddRadioButton(idcResultsOnly, "Only Log Optimization Results", !logAllOn);
-    crop = AddCheckBox(idcAllowCrop, "Allow cropping of transparent areas in single image GIF's.", cropOn);
+    backup = AddOption<QCheckBox>(idcBackup, "Make a backup before optimizing files.", backupOn);
+    overwrite = AddOption<QCheckBox>(idcOverwriteBackup, "Overwrite old backups.", overwriteOn);
+    log = AddOption<QCheckBox>(idcLog, "Record results in log file", logOn);
+    logAll = AddOption<QRadioButton>(idcLogAll, "Log All Messages", logAllOn);
+    resultsOnly = AddOption<QRadioButton>(idcResultsOnly, "Only Log Optimization Results", !logAllOn);
+    crop = AddOption<QCheckBox>(idcAllowCrop, "Allow cropping of transparent areas in single image GIF's.", cropOn);
     AddButtons();
 
     // A disabled control keeps its check state: only the enablement follows the option above it.
@@ -82,19 +82,11 @@ KPreferencesDialog::KPreferencesDialog(WnPref& prefs, QWidget* owner) : QDialog(
     connect(log, &QCheckBox::clicked, resultsOnly, &QWidget::setEnabled);
 }
 
-QCheckBox* KPreferencesDialog::AddCheckBox(int id, const char* text, bool checked)
+template <class Button>
+Button* KPreferencesDialog::AddOption(int id, const char* text, bool checked)
 {
-    auto* box = new QCheckBox(QString::fromUtf8(text), this);
-    box->setObjectName(ControlName(id));
-    box->setChecked(checked);
-    layout()->addWidget(box);
-    return box;
-}
-
-QRadioButton* KPreferencesDialog::AddRadioButton(int id, const char* text, bool checked)
-{
-    // Both radio buttons share this dialog as parent, so they exclude each other.
-    auto* button = new QRadioButton(QString::fromUtf8(text), this);
+    // The radio buttons share this dialog as parent, so they exclude each other.
+    auto* button = new Button(QString::fromUtf8(text), this);
     button->setObjectName(ControlName(id));
     button->setChecked(checked);
     layout()->addWidget(button);

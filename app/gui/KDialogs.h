@@ -40,8 +40,9 @@ public:
     void StoreIfAccepted();
 
 private:
-    QCheckBox* AddCheckBox(int id, const char* text, bool checked);
-    QRadioButton* AddRadioButton(int id, const char* text, bool checked);
+    // A check box or radio button in the dialog's column.
+    template <class Button>
+    Button* AddOption(int id, const char* text, bool checked);
     void AddButtons();
 
     WnPref& prefs;

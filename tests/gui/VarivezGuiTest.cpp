@@ -16,6 +16,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QMultiMap>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
@@ -77,6 +78,27 @@ void OnNextModal(std::function<void(T*)> inspect)
         inspect(dialog);
     });
     poll->start(10);
+}
+
+// What a simple box showed: its caption, and the texts of its lines by object name (unnamed lines
+// under "").
+struct SeenBox {
+    QString caption;
+    QMultiMap<QString, QString> lines;
+};
+
+// Reads the next modal box as soon as it is up and closes it with its OK button.
+void ReadAndCloseNextBox(SeenBox& seen)
+{
+    OnNextModal<QDialog>([&seen](QDialog* box) {
+        seen.caption = box->windowTitle();
+        for (QLabel* label : box->findChildren<QLabel*>()) {
+            if (!label->text().isEmpty()) seen.lines.insert(label->objectName(), label->text());
+        }
+        for (QPushButton* button : box->findChildren<QPushButton*>()) {
+            if (button->text().remove(u'&') == "OK") button->click();
+        }
+    });
 }
 
 KillerWindow* TheWindow()
@@ -456,30 +478,20 @@ TEST_F(VarivezWindowTest, PreferencesCancelWritesNothing)
 
 TEST_F(VarivezWindowTest, AboutBoxShowsTheVersionLine)
 {
-    QStringList lines;
-    QString caption;
-    OnNextModal<QDialog>([&](QDialog* box) {
-        caption = box->windowTitle();
-        for (QLabel* label : box->findChildren<QLabel*>()) lines.append(label->text());
-        Control<QPushButton>(box, idOk)->click();
-    });
+    SeenBox seen;
+    ReadAndCloseNextBox(seen);
     Command(cmdAbout)->trigger();
-    EXPECT_EQ(caption, "About Varivez 1.5");
-    EXPECT_TRUE(lines.contains("Varivez version 1.5 for Windows 95/98/NT."));
+    EXPECT_EQ(seen.caption, "About Varivez 1.5");
+    EXPECT_TRUE(seen.lines.values().contains("Varivez version 1.5 for Windows 95/98/NT."));
 }
 
 TEST_F(VarivezWindowTest, MessageDialogShowsCaptionAndText)
 {
-    QString caption;
-    QString text;
-    OnNextModal<QDialog>([&](QDialog* box) {
-        caption = box->windowTitle();
-        text = Control<QLabel>(box, idcMessageText)->text();
-        Control<QPushButton>(box, idOk)->click();
-    });
+    SeenBox seen;
+    ReadAndCloseNextBox(seen);
     RunMessageDialog(&Window(), QStringLiteral("Out of Availible Memory"), QStringLiteral("/some/name.gif"));
-    EXPECT_EQ(caption, "Out of Availible Memory");
-    EXPECT_EQ(text, "/some/name.gif");
+    EXPECT_EQ(seen.caption, "Out of Availible Memory");
+    EXPECT_EQ(seen.lines.values(ControlName(idcMessageText)), QStringList{"/some/name.gif"});
 }
 
 TEST_F(VarivezWindowTest, CtrlOOpensTheFileDialogAndQueuesEverySelectedFile)
@@ -601,16 +613,11 @@ TEST_F(VarivezProgramTest, ClosingWhileIdleEndsTheProgramAndSavesTheTotals)
 
 TEST_F(VarivezProgramTest, AStartUpFailureShowsTheFatalBoxAndExitsWithOne)
 {
-    QString caption;
-    QString text;
-    OnNextModal<QMessageBox>([&](QMessageBox* box) {
-        caption = box->windowTitle();
-        text = box->text();
-        box->button(QMessageBox::Ok)->click();
-    });
+    SeenBox seen;
+    ReadAndCloseNextBox(seen);
     EXPECT_EQ(RunVarivez(program.Prefix(), {}, []() -> std::unique_ptr<MizerEngine> { throw OV_ERROR(errOutOfMemory); }), 1);
-    EXPECT_EQ(caption, "Fatal Error");
-    EXPECT_EQ(text, "Unable To Initialize Varivez");
+    EXPECT_EQ(seen.caption, "Fatal Error");
+    EXPECT_EQ(seen.lines.values(), QStringList{"Unable To Initialize Varivez"});
     EXPECT_EQ(TheWindow(), nullptr);
 }
 
