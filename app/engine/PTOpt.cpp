@@ -139,41 +139,38 @@ void ReorderFramePixelPairs(OvAnimation& animation)
 
 std::uint32_t PTOpt::OptimizeGIFFile(const char* fileName, std::uint32_t fileSize)
 {
-    std::unique_ptr<OvAnimation> animation = LoadGIFAnimation(fileName);
-    if (!animation) return fileSize;
-    const OvColor backgroundColor = FirstFrameBackground(*animation);
-    DropComments(*animation);
-    try {
-        RunFullPassSteps(*animation, backgroundColor);
-    } catch (OvErrorCode) {
-        // A transformation that fails is no gain: the file stays as it is.
-        return fileSize;
+    const PassResult result = RunPass(fileName, fileSize, false, &PTOpt::RunFullPassSteps);
+    switch (result.outcome) {
+    case PassOutcome::stopped: return fileSize;
+    case PassOutcome::noGain: return ReoptimizeGIFFile(fileName, fileSize, false);
+    case PassOutcome::written: break;
     }
-    const std::uint32_t size = WriteGIFAnimation(nullptr, *animation, backgroundColor);
-    if (size < fileSize) {
-        Replace(fileName, *animation, backgroundColor, false);
-        animation.reset();
-        return options.dryRun ? size : ReoptimizeGIFFile(fileName, size, true);
-    }
-    animation.reset();
-    return ReoptimizeGIFFile(fileName, fileSize, false);
+    return options.dryRun ? result.size : ReoptimizeGIFFile(fileName, result.size, true);
 }
 
 std::uint32_t PTOpt::ReoptimizeGIFFile(const char* fileName, std::uint32_t sizeSoFar, bool backupDone)
 {
+    const PassResult result = RunPass(fileName, sizeSoFar, backupDone, &PTOpt::RunRePassSteps);
+    return result.outcome == PassOutcome::written ? result.size : sizeSoFar;
+}
+
+PTOpt::PassResult PTOpt::RunPass(const char* fileName, std::uint32_t sizeSoFar, bool backupDone, PassSteps steps)
+{
+    // The pass's animation lives until the pass returns, so the next pass loads the file afresh.
     const std::unique_ptr<OvAnimation> animation = LoadGIFAnimation(fileName);
-    if (!animation) return sizeSoFar;
+    if (!animation) return {PassOutcome::stopped, 0};
     const OvColor backgroundColor = FirstFrameBackground(*animation);
     DropComments(*animation);
     try {
-        RunRePassSteps(*animation, backgroundColor);
+        (this->*steps)(*animation, backgroundColor);
     } catch (OvErrorCode) {
-        return sizeSoFar;
+        // A transformation that fails is no gain: the file stays as it is.
+        return {PassOutcome::stopped, 0};
     }
     const std::uint32_t size = WriteGIFAnimation(nullptr, *animation, backgroundColor);
-    if (size >= sizeSoFar) return sizeSoFar;
+    if (size >= sizeSoFar) return {PassOutcome::noGain, size};
     Replace(fileName, *animation, backgroundColor, backupDone);
-    return size;
+    return {PassOutcome::written, size};
 }
 
 void PTOpt::RunFullPassSteps(OvAnimation& animation, OvColor backgroundColor)

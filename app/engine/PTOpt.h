@@ -36,6 +36,17 @@ public:
     std::uint32_t ReoptimizeGIFFile(const char* fileName, std::uint32_t sizeSoFar, bool backupDone);
 
 private:
+    // stopped: the file could not be loaded or a transformation failed; nothing more is tried.
+    enum class PassOutcome { stopped, noGain, written };
+    struct PassResult {
+        PassOutcome outcome;
+        std::uint32_t size;                  // the measured size, when there was one
+    };
+    using PassSteps = void (PTOpt::*)(OvAnimation& animation, OvColor backgroundColor);
+
+    // Loads the file, drops its comments, runs steps (an error there stops the pass), measures, and
+    // replaces the file when the measured size is below sizeSoFar.
+    PassResult RunPass(const char* fileName, std::uint32_t sizeSoFar, bool backupDone, PassSteps steps);
     void RunFullPassSteps(OvAnimation& animation, OvColor backgroundColor);
     void RunRePassSteps(OvAnimation& animation, OvColor backgroundColor);
     // Backs the file up unless that happened already, then writes the animation over it.

@@ -1,5 +1,5 @@
-// Typed access to the animation the engine works on: the loader only ever puts GIF frames and GIF
-// global information into it.
+// Typed access to the animation the engine works on. The loader only ever puts GIF frames and GIF
+// global information into it; anything else is refused with errBadArgument rather than misread.
 #pragma once
 
 #include <cstdint>
@@ -10,23 +10,23 @@
 #include "OvCode/OvGIFFrameInfo.h"
 #include "OvCode/OvGIFGlobalInfo.h"
 
-// errBadArgument when the animation carries no global information.
 inline OvGIFGlobalInfo& GIFGlobalInfoOf(const OvAnimation& animation)
 {
-    auto* info = static_cast<OvGIFGlobalInfo*>(animation.GetGlobalInfo());
+    auto* info = dynamic_cast<OvGIFGlobalInfo*>(animation.GetGlobalInfo());
     if (!info) throw OV_ERROR(errBadArgument);
     return *info;
 }
 
 inline OvGIFFrame& GIFFrameAt(const OvAnimation& animation, std::uint32_t index)
 {
-    return *static_cast<OvGIFFrame*>(animation.GetFrame(index));
+    auto* frame = dynamic_cast<OvGIFFrame*>(animation.GetFrame(index));
+    if (!frame) throw OV_ERROR(errBadArgument);
+    return *frame;
 }
 
-// errBadArgument when the frame carries no frame information.
 inline OvGIFFrameInfo& GIFFrameInfoOf(const OvGIFFrame& frame)
 {
-    auto* info = static_cast<OvGIFFrameInfo*>(frame.GetInfo());
+    auto* info = dynamic_cast<OvGIFFrameInfo*>(frame.GetInfo());
     if (!info) throw OV_ERROR(errBadArgument);
     return *info;
 }
