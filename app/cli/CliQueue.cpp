@@ -25,24 +25,40 @@ std::vector<std::filesystem::path> SubfoldersOf(const std::filesystem::path& fol
     return subfolders;
 }
 
-void QueuePath(MizerBrain& brain, const std::string& path, bool recursive)
+bool Exists(const std::string& path)
 {
-    brain.AddCommandLineName(path.c_str());
     std::error_code error;
-    if (!recursive || !std::filesystem::is_directory(path, error)) return;
-    for (const std::filesystem::path& subfolder : SubfoldersOf(path)) brain.AddFolder((subfolder / "").string().c_str());
+    return std::filesystem::exists(path, error);
+}
+
+bool IsPattern(const std::string& path)
+{
+    return path.find_first_of("*?") != std::string::npos;
 }
 
 // Whether a path names an existing file or folder, or is a pattern that matches a file. Its names
 // may all be queued already (named twice), so the queue's growth does not tell.
 bool DesignatesSomething(const std::string& path)
 {
-    std::error_code error;
-    if (std::filesystem::exists(path, error)) return true;
-    if (path.find_first_of("*?") == std::string::npos) return false;
+    if (Exists(path)) return true;
+    if (!IsPattern(path)) return false;
     const std::filesystem::path pattern(path);
     const std::filesystem::path folder = pattern.has_parent_path() ? pattern.parent_path() : ".";
     return !FindPlainFiles(folder.string(), pattern.filename().string()).empty();
+}
+
+void QueuePath(MizerBrain& brain, const std::string& path, bool recursive)
+{
+    // A quoted pattern that no file is named after is searched as a pattern; the command-line road
+    // alone would take it for a folder of that name.
+    if (IsPattern(path) && !Exists(path)) {
+        brain.AddFolder(path.c_str());
+        return;
+    }
+    brain.AddCommandLineName(path.c_str());
+    std::error_code error;
+    if (!recursive || !std::filesystem::is_directory(path, error)) return;
+    for (const std::filesystem::path& subfolder : SubfoldersOf(path)) brain.AddFolder((subfolder / "").string().c_str());
 }
 
 } // namespace

@@ -68,7 +68,9 @@ CliReport::CliReport(std::FILE* out, bool showProgress, bool dryRun) : out(out),
 void CliReport::PathNotQueued(const std::string& path, const std::string& reason)
 {
     ++pathsNotQueued;
-    PrintLine(path + ": " + reason);
+    ClearProgress();
+    std::fprintf(stderr, "varivez-cli: %s: %s\n", path.c_str(), reason.c_str());
+    DrawProgress();
 }
 
 void CliReport::Start(std::size_t files)
