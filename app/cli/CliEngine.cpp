@@ -1,27 +1,61 @@
 #include "app/cli/CliEngine.h"
 
-#include <cstring>
-#include <fstream>
-
-#include "OvCode/OvErrorCode.h"
+#include "OvCode/OvGIFFile.h"
 
 namespace {
 
-// Stand-in until the optimizer is wired in: checks the GIF signature and leaves every file as it is.
-class SignatureCheckEngine : public MizerEngine {
+// Closes the file however reading ends; destroying the object alone would not.
+class ClosedAtEnd {
 public:
-    std::uint32_t OptimizeGIFFile(const char* fileName, std::uint32_t fileSize) override
+    explicit ClosedAtEnd(OvGIFFile& file) : file(file) {}
+    ~ClosedAtEnd()
     {
-        char signature[6] = {};
-        std::ifstream(fileName, std::ios::binary).read(signature, sizeof signature);
-        if (std::memcmp(signature, "GIF87a", 6) != 0 && std::memcmp(signature, "GIF89a", 6) != 0) throw OV_ERROR(errNotGIF);
-        return fileSize;
+        try {
+            if (file.IsOpen()) file.Close();
+        } catch (const OvErrorCode&) {
+            // Only read from: nothing can be lost by a failed close.
+        }
     }
+    ClosedAtEnd(const ClosedAtEnd&) = delete;
+    ClosedAtEnd& operator=(const ClosedAtEnd&) = delete;
+
+private:
+    OvGIFFile& file;
 };
+
+void ReadEveryFrame(const char* fileName)
+{
+    OvGIFFile file;
+    file.SetPath(fileName);
+    file.Open(OvFile::ModeRead, 1, 0);
+    const ClosedAtEnd closed(file);
+    if (!OvGIFFile::TestGIFHeader(file)) throw OV_ERROR(errNotGIF);
+    const std::uint32_t frameCount = file.GetFrameCount();
+    // A stream without any image shows nothing; there is nothing to optimize in it.
+    if (frameCount == 0) throw OV_ERROR(errBadData);
+    file.SeekFrame(0);
+    for (std::uint32_t i = 0; i < frameCount; ++i) file.ReadNextFrame();
+}
 
 } // namespace
 
-std::unique_ptr<MizerEngine> MakeCliEngine(bool)
+std::optional<OvErrorCode> GIFReadError(const char* fileName)
 {
-    return std::make_unique<SignatureCheckEngine>();
+    try {
+        ReadEveryFrame(fileName);
+    } catch (const OvErrorCode& error) {
+        return error;
+    }
+    return std::nullopt;
+}
+
+CliEngine::CliEngine(bool dryRun) : optimizer(PTOptOptions{dryRun}) {}
+
+std::uint32_t CliEngine::OptimizeGIFFile(const char* fileName, std::uint32_t fileSize)
+{
+    lastReadError.reset();
+    const std::uint32_t newSize = optimizer.OptimizeGIFFile(fileName, fileSize);
+    // The optimizer treats a file it cannot read as no gain; the user wants to know the difference.
+    if (newSize == fileSize) lastReadError = GIFReadError(fileName);
+    return newSize;
 }

@@ -3,6 +3,7 @@
 #include <csignal>
 
 #include "app/MizerBrain.h"
+#include "app/cli/CliEngine.h"
 #include "app/cli/CliReport.h"
 
 namespace {
@@ -16,7 +17,7 @@ extern "C" void NoteInterrupt(int)
 
 } // namespace
 
-CliShell::CliShell(CliReport& report) : report(report) {}
+CliShell::CliShell(CliReport& report, const CliEngine& engine) : report(report), engine(engine) {}
 
 void CliShell::CatchInterrupts()
 {
@@ -40,5 +41,12 @@ void CliShell::ProcessPendingEvents()
 
 void CliShell::FileDone(const MizerFileOutcome& outcome)
 {
+    if (outcome.kind == MizerFileOutcome::unchanged && engine.LastReadError()) {
+        MizerFileOutcome unread = outcome;
+        unread.kind = MizerFileOutcome::failed;
+        unread.error = engine.LastReadError();
+        report.FileDone(unread);
+        return;
+    }
     report.FileDone(outcome);
 }

@@ -4,11 +4,12 @@
 
 #include "app/MizerShell.h"
 
+class CliEngine;
 class CliReport;
 
 class CliShell : public MizerShell {
 public:
-    explicit CliShell(CliReport& report);
+    CliShell(CliReport& report, const CliEngine& engine);
 
     // Ctrl+C (SIGINT) or SIGTERM from now on asks the driver to cancel after the current file.
     static void CatchInterrupts();
@@ -21,8 +22,11 @@ public:
     void ProcessPendingEvents() override;
     // The run is driven to its end directly, not by an event loop, so there is nothing to end.
     void PostQuit() override {}
+    // A file the engine left alone because it could not read it is reported as left alone with
+    // the reading error; to the driver (log, totals) it stays an unchanged file, as in the window.
     void FileDone(const MizerFileOutcome& outcome) override;
 
 private:
     CliReport& report;
+    const CliEngine& engine;
 };

@@ -55,12 +55,12 @@ int Run(int argc, char** argv, const CliOptions& options)
     QCoreApplication application(argc, argv);
     ApplySettingsOverride();
     WnPref prefs(VarivezKeyPath());
-    const std::unique_ptr<MizerEngine> engine = MakeCliEngine(options.dryRun);
+    CliEngine engine(options.dryRun);
     CliReport report(stdout, isatty(STDOUT_FILENO) != 0, options.dryRun);
-    CliShell shell(report);
+    CliShell shell(report, engine);
     {
         // The driver saves the totals when it is destroyed, before the summary is printed.
-        MizerBrain brain(prefs, *engine, shell, LogDirectory());
+        MizerBrain brain(prefs, engine, shell, LogDirectory());
         const PublishedBrain published(brain);
         brain.KeepRecords(!options.dryRun);
         QueuePaths(brain, options, report);

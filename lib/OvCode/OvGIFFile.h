@@ -1,0 +1,81 @@
+// OvGIFFile: the GIF reader and writer behind the multi-frame file protocol of OvImageFile.
+// Reading scans the whole stream once at open time and keeps a directory of where each frame's
+// graphic control extension and image descriptor lie; frames are then decoded on demand.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "OvCode/OvGIFFrameInfo.h"
+#include "OvCode/OvGIFGlobalInfo.h"
+#include "OvCode/OvImageFile.h"
+#include "OvCode/OvIndexedImage.h"
+#include "OvCode/OvList.h"
+
+// Where one image lies in the stream.
+struct OvGIFFrameEntry {
+    bool hasControl = false;
+    std::uint32_t controlPos = 0;            // the graphic control extension's block size byte
+    std::uint32_t descriptorPos = 0;         // just after the image separator
+};
+
+class OvGIFFile : public OvImageFile {
+public:
+    OvGIFFile() = default;
+    ~OvGIFFile() override;
+
+    // Reading (slots of OvImageFile).
+    std::uint32_t ScanFrames() override;                                         // 0
+    void ReadHeader() override;                                                  // 1
+    void ReleaseFrames() override;                                               // 5
+    std::unique_ptr<OvImgFmtFrameInfo> ReadFrameInfo() override;                 // 8
+    std::unique_ptr<OvIndexedImage> ReadFrameImage() override;                   // 9
+    void SeekFrame(std::uint32_t index) override;                                // 10
+
+    // Writing.
+    void WriteHeader() override;                                                 // 2
+    void WriteFrameImage(OvImage& image, OvImgFmtFrameInfo& frameInfo) override; // 3
+    void WriteTrailer() override;                                                // 4
+    std::unique_ptr<OvImgFmtGlobalInfo> CreateGlobalInfo() override;             // 11
+    std::unique_ptr<OvImgFmtFrameInfo> CreateFrameInfo(OvImage& image) override; // 12
+
+    virtual std::uint32_t CountFrames() const;                                   // 16
+
+    // Whether the file starts with a GIF signature and a known version; rewinds the shared descriptor.
+    static bool TestGIFHeader(OvFile file);
+    // The smallest b from 1 to 8 with 2^b >= count; errBadValue for 0 or above 256.
+    static std::uint8_t ColorBits(std::uint32_t count);
+
+    // Frames above this many pixels are refused with errOutOfMemory before any allocation: their
+    // pixel store could not be held, and a few header bytes must not make the reader claim gigabytes.
+    static constexpr std::uint64_t kMaxFramePixels = std::uint64_t(1) << 28;
+
+private:
+    OvGIFGlobalInfo& GIFGlobalInfo() const;
+    const OvGIFFrameEntry& EntryAt(std::uint32_t index) const;
+    void ReadColorTable(OvColorTable& table, std::uint32_t count);
+    void SkipBytes(std::uint32_t count);
+    void SkipSubBlocks();
+
+    void ScanExtension();
+    void ScanComment();
+    void ScanApplication();
+    void ScanImage();
+
+    void ReadControl(OvGIFFrameInfo& info);
+    void ReadDescriptor(OvGIFFrameInfo& info);
+    void CheckFrameOnScreen(const OvGIFFrameInfo& info) const;
+    void DecodePixels(OvIndexedImage& image, bool interlaced);
+
+    void WriteColorTable(const OvColorTable& table);
+    void WriteLoopBlock(std::uint16_t loopCount);
+    void WriteComment(const OvGIFComment& comment);
+    void WriteControl(const OvGIFFrameInfo& info);
+    void WriteDescriptor(const OvGIFFrameInfo& info);
+    void EncodePixels(const OvIndexedImage& image, std::uint8_t codeSize, bool interlaced);
+
+    OvList frames;                           // owned OvGIFFrameEntry items, one per image in stream order
+    bool pendingControl = false;             // a graphic control extension not yet claimed by an image
+    std::uint32_t pendingControlPos = 0;
+    std::unique_ptr<OvGIFFrameInfo> frameInfo;
+};
