@@ -203,6 +203,61 @@ TEST_F(VarivezCliTest, PreferencesComeFromTheSettingsStore)
     EXPECT_EQ(sandbox.Stored("user", "FILESPROCESSED"), "1");
 }
 
+// A corpus file that the optimizer makes smaller, or empty when the corpus is absent.
+std::string ShrinkableGIF()
+{
+    const std::filesystem::path path = std::filesystem::path(VARIVEZ_CORPUS_DIR) / "debian-apache2-icons/apache_pb.gif";
+    return std::filesystem::exists(path) ? ReadFileBytes(path) : std::string();
+}
+
+TEST_F(VarivezCliTest, ASmallerFileIsRewrittenBackedUpLoggedAndCounted)
+{
+    const std::string original = ShrinkableGIF();
+    if (original.empty()) GTEST_SKIP() << "corpus not found";
+    Put("logo.gif", original);
+    Put("cut.gif", original.substr(0, original.size() / 2));
+
+    const CliRun dry = sandbox.Run({"-n", "logo.gif"});
+    EXPECT_EQ(dry.status, 0);
+    const std::string wouldSave = LineAbout(dry, "./logo.gif");
+    EXPECT_EQ(wouldSave.rfind("./logo.gif: would save ", 0), 0u) << wouldSave;
+    EXPECT_EQ(ReadFileBytes(sandbox.Work() / "logo.gif"), original);
+    EXPECT_FALSE(std::filesystem::exists(sandbox.Work() / "logo.gif.BAK"));
+    EXPECT_FALSE(sandbox.SettingsWritten());
+
+    const CliRun run = sandbox.Run({"logo.gif", "cut.gif"});
+    EXPECT_EQ(run.status, 1) << "the truncated file was not read";
+    EXPECT_EQ(LineAbout(run, "./cut.gif"), "./cut.gif: left alone: truncated (error 18)");
+    const std::string newBytes = ReadFileBytes(sandbox.Work() / "logo.gif");
+    ASSERT_LT(newBytes.size(), original.size());
+    const std::uint32_t saved = static_cast<std::uint32_t>(original.size() - newBytes.size());
+    char expected[160];
+    std::snprintf(expected, sizeof expected, "./logo.gif: saved %u bytes (%.1f%%), %zu -> %zu", saved,
+                  saved * 100.0 / static_cast<double>(original.size()), original.size(), newBytes.size());
+    EXPECT_EQ(LineAbout(run, "./logo.gif"), expected);
+    // A dry run measures what a real run's full pass writes; the re-pass can only improve on it.
+    EXPECT_LE(newBytes.size(), std::stoul(wouldSave.substr(wouldSave.rfind(' ') + 1)));
+    EXPECT_EQ(ReadFileBytes(sandbox.Work() / "logo.gif.BAK"), original);
+    EXPECT_EQ(sandbox.Stored("user", "BYTESSAVED"), QString::number(saved));
+    EXPECT_NE(ReadFileBytes(sandbox.LogFile()).find(" bytes saved (" + std::to_string(original.size()) + " - "),
+              std::string::npos);
+    EXPECT_NE(Lines(run.out).back().find("1 smaller, 0 unchanged, 1 left alone"), std::string::npos) << run.out;
+}
+
+TEST_F(VarivezCliTest, ABackupThatCannotBeWrittenStopsTheRewrite)
+{
+    const std::string original = ShrinkableGIF();
+    if (original.empty()) GTEST_SKIP() << "corpus not found";
+    Put("logo.gif", original);
+    // A folder where the backup should go cannot be overwritten, even by the superuser.
+    std::filesystem::create_directory(sandbox.Work() / "logo.gif.BAK");
+    sandbox.Store("user", "OBACK", 1);
+    const CliRun run = sandbox.Run({"logo.gif"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(LineAbout(run, "./logo.gif"), "./logo.gif: left alone: write failed: backup could not be made (error 1)");
+    EXPECT_EQ(ReadFileBytes(sandbox.Work() / "logo.gif"), original);
+}
+
 } // namespace
 
 #endif
