@@ -151,6 +151,8 @@ void CliReport::PrintLine(const std::string& line)
 {
     ClearProgress();
     std::fprintf(out, "%s\n", line.c_str());
+    // One line per file as it is done, also when the output goes to a pipe or a log.
+    std::fflush(out);
     DrawProgress();
 }
 
