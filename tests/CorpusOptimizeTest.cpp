@@ -68,8 +68,10 @@ Control ControlOf(const giflib_view::Frame& frame)
 // The NETSCAPE2.0 loop count wherever it stands, or none.
 std::optional<int> LoopCountOf(const giflib_view::Gif& gif)
 {
-    std::vector<giflib_view::Extension> extensions = gif.extensionsAfterLastFrame;
+    // In stream order: the first loop block is the one a viewer obeys.
+    std::vector<giflib_view::Extension> extensions;
     for (const auto& frame : gif.frames) extensions.insert(extensions.end(), frame.extensionsBefore.begin(), frame.extensionsBefore.end());
+    extensions.insert(extensions.end(), gif.extensionsAfterLastFrame.begin(), gif.extensionsAfterLastFrame.end());
     for (const auto& extension : extensions) {
         if (extension.label != 0xFF || extension.subBlocks.size() < 2) continue;
         const auto& id = extension.subBlocks[0];
