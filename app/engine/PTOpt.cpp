@@ -46,14 +46,18 @@ OvColor FirstFrameBackground(const OvAnimation& animation)
     return GIFFrameAt(animation, 0).GetBackground();
 }
 
-std::unique_ptr<OvAnimation> ReadAnimation(const char* fileName)
+std::unique_ptr<OvAnimation> ReadAnimation(const char* fileName, std::uint64_t memoryLimit)
 {
     auto animation = OV_NEW(OvAnimation);
     OvGIFFile file;
     file.SetPath(fileName);
+    file.SetMemoryLimit(memoryLimit);
     file.Open(OvFile::ModeRead, 1, 0);
     const CloseOnExit closeOnExit(file);
     if (!OvGIFFile::TestGIFHeader(file)) throw OV_ERROR(errNotGIF);
+    // The frame differencing models the whole logical screen; a tiny frame on a huge declared
+    // screen must be refused here, before the frames are decoded, not when that model is made.
+    file.ClaimMemory(OvGIFFile::FrameBytes(file.screenWidth, file.screenHeight));
     const std::unique_ptr<OvImgFmtGlobalInfo> globalInfo = file.GetGlobalInfo();
     if (!globalInfo) throw OV_ERROR(errOutOfMemory);
     const OvColor background = BackgroundColorOf(static_cast<const OvGIFGlobalInfo&>(*globalInfo));
@@ -101,10 +105,10 @@ std::uint32_t WriteStream(const char* path, std::uint16_t mode, OvAnimation& ani
 
 }  // namespace
 
-std::unique_ptr<OvAnimation> LoadGIFAnimation(const char* fileName)
+std::unique_ptr<OvAnimation> LoadGIFAnimation(const char* fileName, std::uint64_t memoryLimit)
 {
     try {
-        return ReadAnimation(fileName);
+        return ReadAnimation(fileName, memoryLimit);
     } catch (OvErrorCode) {
         return nullptr;
     }
@@ -157,7 +161,7 @@ std::uint32_t PTOpt::ReoptimizeGIFFile(const char* fileName, std::uint32_t sizeS
 PTOpt::PassResult PTOpt::RunPass(const char* fileName, std::uint32_t sizeSoFar, bool backupDone, PassSteps steps)
 {
     // The pass's animation lives until the pass returns, so the next pass loads the file afresh.
-    const std::unique_ptr<OvAnimation> animation = LoadGIFAnimation(fileName);
+    const std::unique_ptr<OvAnimation> animation = LoadGIFAnimation(fileName, options.memoryLimit);
     if (!animation) return {PassOutcome::stopped, 0};
     const OvColor backgroundColor = FirstFrameBackground(*animation);
     DropComments(*animation);

@@ -8,6 +8,7 @@
 
 #include "OvCode/OvAnimation.h"
 #include "OvCode/OvColor.h"
+#include "OvCode/OvGIFFile.h"
 
 class PTOptHost;
 
@@ -17,6 +18,9 @@ struct PTOptOptions {
     // works on the written stream; the result is then the full pass's size, which the real run's
     // re-pass can only improve on.
     bool dryRun = false;
+    // The memory a loaded file may need (its decoded frames and a screen-sized buffer); a file that
+    // declares more is left alone.
+    std::uint64_t memoryLimit = OvGIFFile::kDefaultMemoryLimit;
 };
 
 class PTOpt {
@@ -58,8 +62,10 @@ private:
 
 // The whole file as a new animation of GIF frames, each carrying the file's background color (the
 // global entry at the background index, black when there is no such entry); null on any failure,
-// for a file that is no GIF and for a file without frames.
-std::unique_ptr<OvAnimation> LoadGIFAnimation(const char* fileName);
+// for a file that is no GIF, for a file without frames, and for a file whose declared frames and
+// screen would need more than memoryLimit bytes.
+std::unique_ptr<OvAnimation> LoadGIFAnimation(const char* fileName,
+                                              std::uint64_t memoryLimit = OvGIFFile::kDefaultMemoryLimit);
 
 // With a file name, replaces that file with the animation as a GIF stream (written completely beside
 // it first) and returns 0; with null, returns the number of bytes the stream would have. Chooses the
