@@ -114,11 +114,12 @@ std::unique_ptr<OvAnimation> LoadGIFAnimation(const char* fileName, std::uint64_
     }
 }
 
-std::uint32_t WriteGIFAnimation(const char* fileName, OvAnimation& animation, OvColor backgroundColor)
+std::uint32_t WriteGIFAnimation(const char* fileName, OvAnimation& animation, OvColor backgroundColor,
+                                const PTOptFileStamp* loadedVersion)
 {
     ChooseBackgroundIndex(animation, backgroundColor);
     if (!fileName) return WriteStream(kMeasuringName, OvFile::ModeWrite | OvFile::ModeCount, animation);
-    PTOptRewrite rewrite(fileName);
+    PTOptRewrite rewrite(fileName, loadedVersion);
     WriteStream(rewrite.TempPath().c_str(), OvFile::ModeWrite, animation);
     rewrite.Commit();
     return 0;
@@ -161,6 +162,8 @@ std::uint32_t PTOpt::ReoptimizeGIFFile(const char* fileName, std::uint32_t sizeS
 PTOpt::PassResult PTOpt::RunPass(const char* fileName, std::uint32_t sizeSoFar, bool backupDone, PassSteps steps)
 {
     // The pass's animation lives until the pass returns, so the next pass loads the file afresh.
+    // The version loaded is the only one the pass may replace.
+    const PTOptFileStamp loadedVersion = PTOptFileStamp::Of(fileName);
     const std::unique_ptr<OvAnimation> animation = LoadGIFAnimation(fileName, options.memoryLimit);
     if (!animation) return {PassOutcome::stopped, 0};
     const OvColor backgroundColor = FirstFrameBackground(*animation);
@@ -173,7 +176,7 @@ PTOpt::PassResult PTOpt::RunPass(const char* fileName, std::uint32_t sizeSoFar, 
     }
     const std::uint32_t size = WriteGIFAnimation(nullptr, *animation, backgroundColor);
     if (size >= sizeSoFar) return {PassOutcome::noGain, size};
-    Replace(fileName, *animation, backgroundColor, backupDone);
+    Replace(fileName, *animation, backgroundColor, backupDone, loadedVersion);
     return {PassOutcome::written, size};
 }
 
@@ -196,9 +199,10 @@ void PTOpt::RunRePassSteps(OvAnimation& animation, OvColor backgroundColor)
     ReorderFramePixelPairs(animation);
 }
 
-void PTOpt::Replace(const char* fileName, OvAnimation& animation, OvColor backgroundColor, bool backupDone)
+void PTOpt::Replace(const char* fileName, OvAnimation& animation, OvColor backgroundColor, bool backupDone,
+                    const PTOptFileStamp& loadedVersion)
 {
     if (options.dryRun) return;
     if (!backupDone) host.MakeBackup(fileName);
-    WriteGIFAnimation(fileName, animation, backgroundColor);
+    WriteGIFAnimation(fileName, animation, backgroundColor, &loadedVersion);
 }
