@@ -26,22 +26,12 @@
 #include "PTOptHost.h"
 #include "PTOptTestSupport.h"
 #include "PrefSandbox.h"
+#include "QuietShell.h"
 #include "WnAtom/WnPref.h"
 #include "app/MizerBrain.h"
 #include "app/MizerEngine.h"
-#include "app/MizerShell.h"
 
 namespace {
-
-class QuietShell : public MizerShell {
-public:
-    bool PanelExists() const override { return false; }
-    void SetPanelText(int, const std::string&) override {}
-    void EnablePanelControl(int, bool) override {}
-    void SetMenuItemEnabled(int, bool) override {}
-    void ProcessPendingEvents() override {}
-    void PostQuit() override {}
-};
 
 // The engine behind the driver with the driver's own backup, and a hook that runs right after it: the
 // file has been loaded and measured then, and is about to be written.
