@@ -176,7 +176,8 @@ void CheckFrame(const Frame& written, const OvIndexedImage& read)
     FUZZ_CHECK(got->left == expected.left && got->top == expected.top);
     FUZZ_CHECK(got->width == expected.width && got->height == expected.height);
     FUZZ_CHECK(got->interlaced == expected.interlaced);
-    FUZZ_CHECK(got->codeSize == expected.codeSize);
+    // The stream never holds a minimum code size below 2, whatever the palette needs.
+    FUZZ_CHECK(got->codeSize == std::max<std::uint8_t>(expected.codeSize, 2));
     FUZZ_CHECK(got->hasColorTable == expected.hasColorTable);
     if (expected.hasColorTable) {
         FUZZ_CHECK(SameTable(expected.colorTable, got->colorTable));
