@@ -35,17 +35,22 @@ public:
     int backups = 0;
 };
 
-// One folder for the whole run, removed at exit; each input is written to the same name in it.
-const std::filesystem::path& ScratchFolder()
-{
-    static const std::filesystem::path folder = [] {
+// A folder of its own for each input, removed with everything in it when the input is done (the
+// fuzzer may end the process without running exit handlers).
+class ScratchFolder {
+public:
+    ScratchFolder()
+    {
         std::string pattern = (std::filesystem::temp_directory_path() / "varivez-fuzz-XXXXXX").string();
         FUZZ_CHECK(::mkdtemp(pattern.data()) != nullptr);
-        std::atexit([] { std::filesystem::remove_all(ScratchFolder()); });
-        return std::filesystem::path(pattern);
-    }();
-    return folder;
-}
+        path = pattern;
+    }
+    ~ScratchFolder() { std::filesystem::remove_all(path); }
+    ScratchFolder(const ScratchFolder&) = delete;
+    ScratchFolder& operator=(const ScratchFolder&) = delete;
+
+    std::filesystem::path path;
+};
 
 std::vector<std::uint8_t> ReadBytes(const std::filesystem::path& path)
 {
@@ -62,7 +67,8 @@ std::size_t EntriesIn(const std::filesystem::path& folder)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    const std::filesystem::path path = ScratchFolder() / "input.gif";
+    const ScratchFolder folder;
+    const std::filesystem::path path = folder.path / "input.gif";
     const std::vector<std::uint8_t> original(data, data + size);
     std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(data), std::streamsize(size));
     const std::unique_ptr<OvAnimation> before = LoadGIFAnimation(path.c_str(), kEngineMemoryLimit);
@@ -77,7 +83,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         failed = true;  // measuring or writing failed: the file must be as it was
     }
 
-    FUZZ_CHECK(EntriesIn(ScratchFolder()) == 1);
+    FUZZ_CHECK(EntriesIn(folder.path) == 1);
     FUZZ_CHECK(result <= size);
     if (result == size) {
         FUZZ_CHECK(ReadBytes(path) == original);
@@ -91,6 +97,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(after->Count() == before->Count());
         FUZZ_CHECK(after->GetWidth() == before->GetWidth() && after->GetHeight() == before->GetHeight());
     }
-    std::filesystem::remove(path);
     return 0;
 }
