@@ -35,9 +35,10 @@ bool CloseColors(const OvColor& a, const OvColor& b)
 // whose stored bit is 1 where something is drawn and not disposed of (none at the start).
 std::unique_ptr<OvGIFFrame> NewScreenModel(std::uint32_t width, std::uint32_t height)
 {
-    // A hostile header can declare a screen far larger than any frame; refuse it as the reader refuses
-    // such frames, before asking for the memory.
-    if (std::uint64_t(width) * height > OvGIFFile::kMaxFramePixels) throw OV_ERROR(errOutOfMemory);
+    // A hostile header can declare a screen far larger than any frame. A loaded file's loader has
+    // counted this model against the file's memory limit already; an animation built in memory is
+    // held to the default limit here, before the memory is asked for.
+    if (OvGIFFile::FrameBytes(width, height) > OvGIFFile::kDefaultMemoryLimit) throw OV_ERROR(errOutOfMemory);
     auto screen = OV_NEW(OvGIFFrame, width, height);
     OvBitmapImage& mask = screen->GetMask();
     mask.SetPolarity(0);
