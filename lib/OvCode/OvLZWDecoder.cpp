@@ -1,5 +1,6 @@
 #include "OvCode/OvLZWDecoder.h"
 
+#include <algorithm>
 #include <new>
 
 #include "OvCode/OvErrorCode.h"
@@ -27,7 +28,7 @@ void OvLZWDecoder::Start(OvFile& source)
     try {
         // Zeroed, so that slots no code has filled yet still read as defined values.
         table = std::make_unique<Entry[]>(kTableSize);
-        stack = std::make_unique<std::uint16_t[]>(kStackCapacity);
+        stack = std::make_unique<std::uint8_t[]>(kStackCapacity);
     } catch (const std::bad_alloc&) {
         throw OV_ERROR(errOutOfMemory);
     }
@@ -96,7 +97,7 @@ std::uint16_t OvLZWDecoder::ReadCode()
 void OvLZWDecoder::Push(std::uint16_t value)
 {
     if (stackDepth > kMaxStringLength) throw OV_ERROR(errBadData);
-    stack[stackDepth++] = value;
+    stack[stackDepth++] = static_cast<std::uint8_t>(value);
 }
 
 // The first code after a clear (or at the start of the data) starts a string on its own: it
@@ -150,7 +151,8 @@ void OvLZWDecoder::DecodeRows(std::uint8_t* rowStart, std::uint32_t width, std::
                 row = rowStart + r * rowStep;
                 x = 0;
             }
-            row[x++] = static_cast<std::uint8_t>(stack[--stackDepth]);
+            const std::uint32_t fits = std::min<std::uint32_t>(stackDepth, width - x);
+            for (std::uint32_t i = 0; i < fits; ++i) row[x++] = stack[--stackDepth];
         }
         std::uint16_t code = ReadCode();
         lastCode = code;

@@ -63,6 +63,7 @@ private:
     std::uint16_t firstChar = 0;
 
     std::unique_ptr<Entry[]> table;
-    std::unique_ptr<std::uint16_t[]> stack;
+    // Pixels are bytes, so only the low byte of a pushed value is ever written out.
+    std::unique_ptr<std::uint8_t[]> stack;
     std::uint16_t stackDepth = 0;
 };

@@ -12,7 +12,8 @@ constexpr std::uint8_t kMaxCodeWidth = 12;
 // GIF decoders need a minimum code size of at least 2; above 11 codes would not fit in 12 bits.
 constexpr std::uint8_t kMinCodeSize = 2;
 constexpr std::uint8_t kMaxCodeSize = 11;
-constexpr std::uint16_t kFirstOverflowSlot = 4096;
+// Generations live in the bits of a tag above the pair; when they run out the tags are wiped.
+constexpr std::uint32_t kGenerationLimit = 1u << 12;
 constexpr std::uint16_t kMaxSubBlock = 255;
 
 }  // namespace
@@ -23,7 +24,8 @@ void OvLZWEncoder::Start(OvFile& target, std::uint8_t codeSize)
     if (codeSize > kMaxCodeSize) throw OV_ERROR(errBadValue);
     const std::uint8_t m = std::max(codeSize, kMinCodeSize);
     try {
-        table = std::make_unique<Slot[]>(kTableSlots);
+        tags = std::make_unique<std::uint32_t[]>(kHashSlots);  // zeroed: generation 0 is never current
+        codes = std::make_unique<std::uint16_t[]>(kHashSlots);
     } catch (const std::bad_alloc&) {
         throw OV_ERROR(errOutOfMemory);
     }
@@ -34,10 +36,12 @@ void OvLZWEncoder::Start(OvFile& target, std::uint8_t codeSize)
     initialWidth = m + 1;
     codeWidth = initialWidth;
     emitWidth = initialWidth;
+    generation = 0;
     ResetTable();
     bitBuffer = 0;
     bitCount = 0;
     blockLength = 0;
+    queueLength = 0;
     prefix = -1;
     EmitCode(clearCode);
 }
@@ -49,36 +53,31 @@ void OvLZWEncoder::ResetTable()
     codeWidth = initialWidth;
     nextCode = firstFree;
     codeLimit = static_cast<std::uint16_t>(1u << initialWidth);
-    std::fill_n(table.get(), kTableSlots, Slot{-1, -1, 0});
-    overflowNext = kFirstOverflowSlot;
-}
-
-void OvLZWEncoder::StoreSlot(std::uint16_t slot, std::uint8_t value)
-{
-    table[slot] = Slot{static_cast<std::int16_t>(nextCode), -1, value};
-    ++nextCode;
-    ++overflowNext;  // advances at every addition, so the overflow area never runs out between clears
+    if (++generation == kGenerationLimit) {
+        std::fill_n(tags.get(), kHashSlots, 0u);
+        generation = 1;
+    }
 }
 
 // Returns true with the string's code when prefixCode followed by value is known; otherwise adds
 // it under nextCode and returns false.
 bool OvLZWEncoder::LookUpOrAdd(std::uint16_t prefixCode, std::uint8_t value, std::uint16_t& code)
 {
-    std::uint16_t slot = prefixCode;
-    if (table[slot].code < 0) {
-        StoreSlot(slot, value);
-        return false;
-    }
+    const std::uint32_t pair = (std::uint32_t{prefixCode} << 8) | value;
+    const std::uint32_t tag = (generation << kPairBits) | pair;
+    // Fibonacci hashing spreads the pairs of one prefix over the whole table.
+    std::uint32_t slot = (pair * 2654435761u) >> (32 - kHashBits);
     for (;;) {
-        if (table[slot].value == value) {
-            code = static_cast<std::uint16_t>(table[slot].code);
+        const std::uint32_t held = tags[slot];
+        if (held == tag) {
+            code = codes[slot];
             return true;
         }
-        if (table[slot].next < 0) break;
-        slot = static_cast<std::uint16_t>(table[slot].next);
+        if ((held >> kPairBits) != generation) break;
+        slot = (slot + 1) & (kHashSlots - 1);
     }
-    table[slot].next = static_cast<std::int16_t>(overflowNext);
-    StoreSlot(overflowNext, value);
+    tags[slot] = tag;
+    codes[slot] = nextCode++;
     return false;
 }
 
@@ -143,21 +142,37 @@ void OvLZWEncoder::EmitByte(std::uint8_t value)
     block[blockLength] = value;
     if (blockLength == kMaxSubBlock) {
         block[0] = static_cast<std::uint8_t>(kMaxSubBlock);
-        file->Write(block, sizeof block);
+        QueueBytes(block, sizeof block);
         blockLength = 0;
     }
 }
 
+void OvLZWEncoder::QueueBytes(const std::uint8_t* bytes, std::size_t count)
+{
+    std::copy_n(bytes, count, queue + queueLength);
+    queueLength += count;
+    if (queueLength + sizeof block > sizeof queue) WriteQueue();
+}
+
+void OvLZWEncoder::WriteQueue()
+{
+    file->Write(queue, static_cast<std::uint32_t>(queueLength));
+    queueLength = 0;
+}
+
 void OvLZWEncoder::Finish()
 {
-    table.reset();
+    tags.reset();
+    codes.reset();
     if (prefix >= 0) EmitCode(static_cast<std::uint16_t>(prefix));
     prefix = -1;
     EmitCode(endCode);
     if (blockLength > 0) {
         block[0] = static_cast<std::uint8_t>(blockLength);
-        file->Write(block, blockLength + 1u);
+        QueueBytes(block, blockLength + 1u);
         blockLength = 0;
     }
-    file->WriteByte(0);
+    const std::uint8_t terminator = 0;
+    QueueBytes(&terminator, 1);
+    WriteQueue();
 }
