@@ -12,8 +12,9 @@ constexpr std::uint8_t kMaxCodeWidth = 12;
 // GIF decoders need a minimum code size of at least 2; above 11 codes would not fit in 12 bits.
 constexpr std::uint8_t kMinCodeSize = 2;
 constexpr std::uint8_t kMaxCodeSize = 11;
-// Generations live in the bits of a tag above the pair; when they run out the tags are wiped.
-constexpr std::uint32_t kGenerationLimit = 1u << 12;
+// Generations live in the bits of a tag above the pair. The tags are wiped once every 255 clear codes
+// (over a million codes), a negligible cost that keeps the wrap within reach of a test.
+constexpr std::uint32_t kGenerationLimit = 1u << 8;
 constexpr std::uint16_t kMaxSubBlock = 255;
 
 }  // namespace
