@@ -71,7 +71,7 @@ TEST(PTOptSwapMeter, VerdictsAndCountsMatchWholeFrameEstimates)
         std::uint32_t best = estimate();
         ASSERT_EQ(meter.Best(), best) << c.name;
         std::uint32_t kept = 0, undone = 0;
-        const std::uint32_t trials = 200;
+        const std::uint32_t trials = 400;
         const std::uint64_t pairs = std::uint64_t{c.width - 1} * c.height;
         for (std::uint32_t t = 0; t < trials; ++t) {
             const std::uint64_t pair = ((pairs * t) / trials + t % 7) % pairs;

@@ -3,26 +3,11 @@
 #include <optional>
 #include <utility>
 
-#include "OvCode/OvGIFFile.h"
-
-namespace {
-
-// The four passes of GIF interlacing: first row and row step of each.
-struct InterlacePass {
-    std::uint32_t firstRow;
-    std::uint32_t rowStep;
-};
-constexpr std::array<InterlacePass, 4> kInterlacePasses{{{0, 8}, {4, 8}, {2, 4}, {1, 2}}};
-
-}  // namespace
-
 PTOptSwapMeter::PTOptSwapMeter(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height,
                                std::size_t rowStride, std::uint32_t colorCount, bool interlaced)
     : rowStart(height), counterOfRow(height)
 {
-    // A one-bit code size is not valid LZW for GIF decoders; the writer uses 2 instead.
-    std::uint8_t minimumCodeSize = OvGIFFile::ColorBits(colorCount);
-    if (minimumCodeSize == 1) minimumCodeSize = 2;
+    const std::uint8_t minimumCodeSize = LZWMinimumCodeSize(colorCount);
     clearCode = static_cast<std::uint16_t>(1u << minimumCodeSize);
     endCode = clearCode + 1;
     initialCodeSize = minimumCodeSize + 1;
@@ -34,8 +19,8 @@ PTOptSwapMeter::PTOptSwapMeter(const std::uint8_t* pixels, std::uint32_t width, 
         stream.insert(stream.end(), pixels + row * rowStride, pixels + row * rowStride + width);
     };
     if (interlaced) {
-        for (std::uint8_t pass = 0; pass < kInterlacePasses.size(); ++pass) {
-            for (std::uint32_t row = kInterlacePasses[pass].firstRow; row < height; row += kInterlacePasses[pass].rowStep)
+        for (std::uint8_t pass = 0; pass < kLZWInterlacePasses.size(); ++pass) {
+            for (std::uint32_t row = kLZWInterlacePasses[pass].firstRow; row < height; row += kLZWInterlacePasses[pass].rowStep)
                 addRow(row, pass);
         }
     } else {
@@ -43,7 +28,7 @@ PTOptSwapMeter::PTOptSwapMeter(const std::uint8_t* pixels, std::uint32_t width, 
     }
 
     // Candidates of one interlace pass come in stream order, so each pass keeps its own parked counter.
-    counters.resize(interlaced ? kInterlacePasses.size() : 1);
+    counters.resize(interlaced ? kLZWInterlacePasses.size() : 1);
     for (Counter& counter : counters) Restart(counter);
 
     Counter whole;
@@ -77,7 +62,7 @@ void PTOptSwapMeter::Clear(Registers& r) const
     r.chargedSize = r.codeSize;
     r.nextCode = clearCode + 2;
     r.codeSize = initialCodeSize;
-    r.nextFreeSlot = kFirstChainSlot;
+    r.nextFreeSlot = kLZWFirstChainSlot;
     ++r.generation;
 }
 
@@ -97,7 +82,7 @@ std::uint32_t PTOptSwapMeter::Finish(Registers r) const
 void PTOptSwapMeter::FillSlot(Counter& counter, std::uint16_t slot, std::uint8_t index, bool logged)
 {
     Registers& r = counter.registers;
-    const bool head = slot < kFirstChainSlot;
+    const bool head = slot < kLZWFirstChainSlot;
     if (logged) undo.push_back({slot, counter.slots[slot], head ? counter.headGeneration[slot] : 0});
     counter.slots[slot] = {static_cast<std::int16_t>(r.nextCode), -1, index};
     if (head) counter.headGeneration[slot] = r.generation;
@@ -107,7 +92,7 @@ void PTOptSwapMeter::FillSlot(Counter& counter, std::uint16_t slot, std::uint8_t
 
 void PTOptSwapMeter::LinkSlot(Counter& counter, std::uint16_t slot, bool logged)
 {
-    if (logged) undo.push_back({slot, counter.slots[slot], slot < kFirstChainSlot ? counter.headGeneration[slot] : 0});
+    if (logged) undo.push_back({slot, counter.slots[slot], slot < kLZWFirstChainSlot ? counter.headGeneration[slot] : 0});
     counter.slots[slot].next = static_cast<std::int16_t>(counter.registers.nextFreeSlot);
 }
 
@@ -148,7 +133,7 @@ void PTOptSwapMeter::Count(Counter& counter, std::uint32_t end, bool logged, OnC
         Emit(r);
         r.prefix = index;
         if (r.nextCode < (1u << r.codeSize)) continue;
-        if (r.codeSize < kMaxCodeSize) {
+        if (r.codeSize < kLZWMaxCodeSize) {
             ++r.codeSize;
             continue;
         }
@@ -162,7 +147,7 @@ void PTOptSwapMeter::RollBack(Counter& counter, const Registers& saved)
 {
     for (auto entry = undo.rbegin(); entry != undo.rend(); ++entry) {
         counter.slots[entry->slot] = entry->old;
-        if (entry->slot < kFirstChainSlot) counter.headGeneration[entry->slot] = entry->oldGeneration;
+        if (entry->slot < kLZWFirstChainSlot) counter.headGeneration[entry->slot] = entry->oldGeneration;
     }
     undo.clear();
     counter.registers = saved;

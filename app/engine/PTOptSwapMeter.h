@@ -9,6 +9,8 @@
 #include <map>
 #include <vector>
 
+#include "PTOptEstimate.h"
+
 // Three exact shortcuts:
 // - the codes before a candidate do not depend on it: a counter parked just before the candidate
 //   (one per interlace pass, since each pass is scanned in stream order) is resumed, and the trial's
@@ -33,15 +35,7 @@ public:
     bool KeepsSwap(std::uint32_t x, std::uint32_t y);
 
 private:
-    static constexpr std::size_t kSlotCount = 8192;
-    static constexpr std::uint16_t kFirstChainSlot = 4096;
-    static constexpr std::uint8_t kMaxCodeSize = 12;
-
-    struct Slot {
-        std::int16_t code;
-        std::int16_t next;
-        std::uint8_t appended;
-    };
+    using Slot = LZWSlot;
 
     // The counter's scalar state; position is the next stream byte to count.
     struct Registers {
@@ -59,8 +53,8 @@ private:
     // generation; chain slots are reached only through links written in the current generation.
     struct Counter {
         Registers registers{};
-        std::vector<Slot> slots = std::vector<Slot>(kSlotCount);
-        std::vector<std::uint32_t> headGeneration = std::vector<std::uint32_t>(kFirstChainSlot, 0);
+        std::vector<Slot> slots = std::vector<Slot>(kLZWSlotCount);
+        std::vector<std::uint32_t> headGeneration = std::vector<std::uint32_t>(kLZWFirstChainSlot, 0);
     };
 
     struct UndoEntry {

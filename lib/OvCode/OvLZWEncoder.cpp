@@ -60,42 +60,25 @@ void OvLZWEncoder::ResetTable()
     }
 }
 
-// Returns true with the string's code when prefixCode followed by value is known; otherwise adds
-// it under nextCode and returns false.
-bool OvLZWEncoder::LookUpOrAdd(std::uint16_t prefixCode, std::uint8_t value, std::uint16_t& code)
+// The slot that holds the pair in the current table, or the free slot where it belongs.
+std::uint32_t OvLZWEncoder::SlotOf(std::uint32_t pair, std::uint32_t tag, std::uint32_t generationBits) const
 {
-    const std::uint32_t pair = (std::uint32_t{prefixCode} << 8) | value;
-    const std::uint32_t tag = (generation << kPairBits) | pair;
+    constexpr std::uint32_t kGenerationMask = ~((1u << kPairBits) - 1u);
     // Fibonacci hashing spreads the pairs of one prefix over the whole table.
     std::uint32_t slot = (pair * 2654435761u) >> (32 - kHashBits);
     for (;;) {
         const std::uint32_t held = tags[slot];
-        if (held == tag) {
-            code = codes[slot];
-            return true;
-        }
-        if ((held >> kPairBits) != generation) break;
+        if (held == tag || (held & kGenerationMask) != generationBits) return slot;
         slot = (slot + 1) & (kHashSlots - 1);
     }
-    tags[slot] = tag;
-    codes[slot] = nextCode++;
-    return false;
 }
 
-void OvLZWEncoder::EncodePixel(std::uint8_t value)
+// The string prefix + value is new: it takes the next code, the known part goes out, and the
+// value starts the next string.
+void OvLZWEncoder::AddString(std::uint32_t slot, std::uint32_t tag, std::uint8_t value)
 {
-    // A value at or above the clear code would be read back as a control code: the stream would
-    // be corrupt, so it is refused instead of written.
-    if (value >= clearCode) throw OV_ERROR(errBadValue);
-    if (prefix < 0) {
-        prefix = value;
-        return;
-    }
-    std::uint16_t code = 0;
-    if (LookUpOrAdd(static_cast<std::uint16_t>(prefix), value, code)) {
-        prefix = static_cast<std::int16_t>(code);
-        return;
-    }
+    tags[slot] = tag;
+    codes[slot] = nextCode++;
     EmitCode(static_cast<std::uint16_t>(prefix));
     if (nextCode >= codeLimit) {
         if (codeWidth >= kMaxCodeWidth) {
@@ -109,13 +92,41 @@ void OvLZWEncoder::EncodePixel(std::uint8_t value)
     prefix = value;
 }
 
+// The string being matched and the table's generation are kept in locals while known strings are
+// followed; they go back to the members around every new string.
 void OvLZWEncoder::EncodeRows(const std::uint8_t* rowStart, std::uint32_t width, std::uint32_t rowCount,
                               std::size_t rowStep)
 {
+    std::int32_t current = prefix;
+    std::uint32_t generationBits = generation << kPairBits;
     for (std::uint32_t r = 0; r < rowCount; ++r) {
         const std::uint8_t* row = rowStart + r * rowStep;
-        for (std::uint32_t x = 0; x < width; ++x) EncodePixel(row[x]);
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const std::uint8_t value = row[x];
+            // A value at or above the clear code would be read back as a control code: the stream
+            // would be corrupt, so it is refused instead of written.
+            if (value >= clearCode) {
+                prefix = static_cast<std::int16_t>(current);
+                throw OV_ERROR(errBadValue);
+            }
+            if (current < 0) {
+                current = value;
+                continue;
+            }
+            const std::uint32_t pair = (static_cast<std::uint32_t>(current) << 8) | value;
+            const std::uint32_t tag = generationBits | pair;
+            const std::uint32_t slot = SlotOf(pair, tag, generationBits);
+            if (tags[slot] == tag) {
+                current = codes[slot];
+                continue;
+            }
+            prefix = static_cast<std::int16_t>(current);
+            AddString(slot, tag, value);
+            current = prefix;
+            generationBits = generation << kPairBits;
+        }
     }
+    prefix = static_cast<std::int16_t>(current);
 }
 
 // A width increase decided after a code takes effect one code later: the decoder only learns

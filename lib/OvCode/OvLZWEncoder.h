@@ -32,8 +32,8 @@ private:
     static constexpr std::size_t kQueuedBlocks = 16;
 
     void ResetTable();
-    bool LookUpOrAdd(std::uint16_t prefixCode, std::uint8_t value, std::uint16_t& code);
-    void EncodePixel(std::uint8_t value);
+    std::uint32_t SlotOf(std::uint32_t pair, std::uint32_t tag, std::uint32_t generationBits) const;
+    void AddString(std::uint32_t slot, std::uint32_t tag, std::uint8_t value);
     void EmitCode(std::uint16_t code);
     void EmitByte(std::uint8_t value);
     void QueueBytes(const std::uint8_t* bytes, std::size_t count);
