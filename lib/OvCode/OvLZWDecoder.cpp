@@ -125,16 +125,45 @@ void OvLZWDecoder::PushString(std::uint16_t code)
         Push(table[code].suffix);
         code = table[code].prefix;
     }
-    firstChar = code;
     Push(code);
+    AddEntry(code);
+}
+
+// The entry that a decoded string implies (the previous string followed by this string's first
+// value, its root), then the width and the previous code move on.
+void OvLZWDecoder::AddEntry(std::uint16_t root)
+{
+    firstChar = root;
     // After the table is full one more entry goes to slot 4096, which no 12-bit code can name;
     // nextCode then stays put, so a stream that defers its clear code for any length decodes on.
     if (nextCode < kTableSize) {
-        table[nextCode] = Entry{oldCode, static_cast<std::uint8_t>(code)};
+        const std::uint16_t prefixLength = oldCode < nextCode ? KnownLength(oldCode) : 0;
+        const auto length = static_cast<std::uint16_t>(prefixLength != 0 ? prefixLength + 1 : 0);
+        table[nextCode] = Entry{oldCode, static_cast<std::uint8_t>(root), length};
         ++nextCode;
     }
     GrowCodeWidth();
     oldCode = inCode;
+}
+
+// The length of a code's string when it can be written straight out, else 0.
+std::uint16_t OvLZWDecoder::KnownLength(std::uint16_t code) const
+{
+    if (code < clearCode) return 1;
+    return code < nextCode ? table[code].length : 0;
+}
+
+// A string of known length goes straight into the row, last value first, with no stack between.
+void OvLZWDecoder::WriteString(std::uint8_t* target, std::uint16_t code, std::uint16_t length)
+{
+    inCode = code;
+    std::uint8_t* at = target + length;
+    while (code >= clearCode) {
+        *--at = table[code].suffix;
+        code = table[code].prefix;
+    }
+    *--at = static_cast<std::uint8_t>(code);
+    AddEntry(code);
 }
 
 void OvLZWDecoder::DecodeRows(std::uint8_t* rowStart, std::uint32_t width, std::uint32_t rowCount,
@@ -166,6 +195,10 @@ void OvLZWDecoder::DecodeRows(std::uint8_t* rowStart, std::uint32_t width, std::
             StartString(code);
         } else if (oldCode == clearCode) {
             StartString(code);
+        } else if (const std::uint16_t length = KnownLength(code);
+                   length != 0 && stackDepth == 0 && length <= width - x) {
+            WriteString(row + x, code, length);
+            x += length;
         } else {
             PushString(code);
         }

@@ -25,9 +25,12 @@ public:
     void Finish();
 
 private:
+    // length is the length of the entry's string when its prefix chain runs strictly downward to
+    // a literal value (the shape every well-formed stream gives), and 0 otherwise.
     struct Entry {
         std::uint16_t prefix;
         std::uint8_t suffix;
+        std::uint16_t length;
     };
 
     std::uint16_t ReadCode();
@@ -37,6 +40,9 @@ private:
     void Push(std::uint16_t value);
     void StartString(std::uint16_t code);
     void PushString(std::uint16_t code);
+    std::uint16_t KnownLength(std::uint16_t code) const;
+    void WriteString(std::uint8_t* target, std::uint16_t code, std::uint16_t length);
+    void AddEntry(std::uint16_t root);
 
     OvFile* file = nullptr;
 
