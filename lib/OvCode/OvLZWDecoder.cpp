@@ -1,6 +1,7 @@
 #include "OvCode/OvLZWDecoder.h"
 
 #include <algorithm>
+#include <cstring>
 #include <new>
 
 #include "OvCode/OvErrorCode.h"
@@ -139,7 +140,10 @@ void OvLZWDecoder::AddEntry(std::uint16_t root)
     if (nextCode < kTableSize) {
         const std::uint16_t prefixLength = oldCode < nextCode ? KnownLength(oldCode) : 0;
         const auto length = static_cast<std::uint16_t>(prefixLength != 0 ? prefixLength + 1 : 0);
-        table[nextCode] = Entry{oldCode, static_cast<std::uint8_t>(root), length};
+        // The previous string followed by this string's first value: both were written one after
+        // the other, so the new entry's string already stands where the previous one started.
+        const bool copied = length != 0 && previousStart != nullptr && previousStart + length <= previousRowEnd;
+        table[nextCode] = Entry{oldCode, static_cast<std::uint8_t>(root), length, copied ? epoch : 0, previousStart};
         ++nextCode;
     }
     GrowCodeWidth();
@@ -166,10 +170,21 @@ void OvLZWDecoder::WriteString(std::uint8_t* target, std::uint16_t code, std::ui
     AddEntry(code);
 }
 
+// A string that stands earlier in this call's rows is copied from there; its first value is the
+// low byte of its root literal, all that the new entry needs of it.
+void OvLZWDecoder::CopyString(std::uint8_t* target, std::uint16_t code, std::uint16_t length)
+{
+    inCode = code;
+    std::memmove(target, table[code].where, length);
+    AddEntry(target[0]);
+}
+
 void OvLZWDecoder::DecodeRows(std::uint8_t* rowStart, std::uint32_t width, std::uint32_t rowCount,
                               std::size_t rowStep)
 {
     if (lastCode == endCode || width == 0 || rowCount == 0) return;
+    ++epoch;  // copies written by earlier calls are not used: their rows belong to the caller
+    previousStart = nullptr;
     std::uint32_t x = 0;
     std::uint32_t r = 0;
     std::uint8_t* row = rowStart;
@@ -186,6 +201,8 @@ void OvLZWDecoder::DecodeRows(std::uint8_t* rowStart, std::uint32_t width, std::
         std::uint16_t code = ReadCode();
         lastCode = code;
         if (code == endCode) return;
+        // Where this code's string will start, when that is inside the current row.
+        const std::uint8_t* start = x < width ? row + x : nullptr;
         if (code == clearCode) {
             ResetCodeWidth();
             nextCode = firstFree;
@@ -197,10 +214,16 @@ void OvLZWDecoder::DecodeRows(std::uint8_t* rowStart, std::uint32_t width, std::
             StartString(code);
         } else if (const std::uint16_t length = KnownLength(code);
                    length != 0 && stackDepth == 0 && length <= width - x) {
-            WriteString(row + x, code, length);
+            if (code >= clearCode && table[code].copyEpoch == epoch) {
+                CopyString(row + x, code, length);
+            } else {
+                WriteString(row + x, code, length);
+            }
             x += length;
         } else {
             PushString(code);
         }
+        previousStart = start;
+        previousRowEnd = row + width;
     }
 }

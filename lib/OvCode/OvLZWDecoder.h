@@ -27,10 +27,14 @@ public:
 private:
     // length is the length of the entry's string when its prefix chain runs strictly downward to
     // a literal value (the shape every well-formed stream gives), and 0 otherwise.
+    // where points at an earlier copy of the string in the rows of the current DecodeRows call
+    // (written in the call whose number is copyEpoch; other numbers mean no copy is known).
     struct Entry {
         std::uint16_t prefix;
         std::uint8_t suffix;
         std::uint16_t length;
+        std::uint32_t copyEpoch;
+        const std::uint8_t* where;
     };
 
     std::uint16_t ReadCode();
@@ -42,6 +46,7 @@ private:
     void PushString(std::uint16_t code);
     std::uint16_t KnownLength(std::uint16_t code) const;
     void WriteString(std::uint8_t* target, std::uint16_t code, std::uint16_t length);
+    void CopyString(std::uint8_t* target, std::uint16_t code, std::uint16_t length);
     void AddEntry(std::uint16_t root);
 
     OvFile* file = nullptr;
@@ -67,6 +72,11 @@ private:
     std::uint16_t oldCode = 0;
     std::uint16_t inCode = 0;
     std::uint16_t firstChar = 0;
+
+    // Where the previous code's string starts and the end of its row, while it lies in this call's rows.
+    const std::uint8_t* previousStart = nullptr;
+    const std::uint8_t* previousRowEnd = nullptr;
+    std::uint32_t epoch = 0;
 
     std::unique_ptr<Entry[]> table;
     // Pixels are bytes, so only the low byte of a pushed value is ever written out.
