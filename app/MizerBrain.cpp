@@ -243,7 +243,10 @@ void MizerBrain::OptimizeFile(const char* name)
     ShowFileName(name);
     ShowStatus("Reading file...");
     const std::uint32_t size = ReadFileSize(name);
-    if (size == 0) return;
+    if (size == 0) {
+        shell.FileDone({MizerFileOutcome::unreadable, name, 0, 0, std::nullopt});
+        return;
+    }
     thisFileSize = size;
     SetPanelText(idcFileSize, Format("%u bytes unoptimized", size));
     if (PumpMessages()) throw OV_ERROR(errCancelled);
@@ -255,7 +258,10 @@ void MizerBrain::OptimizeFile(const char* name)
 void MizerBrain::LogResult(const char* name, std::uint32_t size, std::uint32_t newSize)
 {
     const std::string head = LogLineHead(clock(), name);
-    if (newSize >= size) {
+    const bool smaller = newSize < size;
+    shell.FileDone({smaller ? MizerFileOutcome::smaller : MizerFileOutcome::unchanged, name, size,
+                    smaller ? newSize : size, std::nullopt});
+    if (!smaller) {
         if (prefs.ReadNumberOr("LOGALL", 1) != 0) WriteLogLine(head + "    File Unchanged.\n");
         return;
     }
@@ -379,6 +385,7 @@ bool MizerBrain::WorkOffQueue()
         } catch (const OvErrorCode& error) {
             // Any other failure skips just this file.
             if (error.GetCode() == errCancelled) return true;
+            shell.FileDone({MizerFileOutcome::failed, *name, thisFileSize, thisFileSize, error});
         }
         if (cancel) {
             cancel = false;
@@ -429,6 +436,7 @@ void MizerBrain::LoadTotals()
 
 void MizerBrain::SaveTotals()
 {
+    if (!keepRecords) return;
     prefs.WriteNumber("BYTESSAVED", bytesSavedToDate);
     prefs.WriteNumber("FILESPROCESSED", filesProcessedToDate);
 }
@@ -480,7 +488,7 @@ void MizerBrain::CloseLog()
 
 void MizerBrain::WriteLogLine(const std::string& text)
 {
-    if (prefs.ReadNumberOr("LOG", 1) == 0) return;
+    if (!keepRecords || prefs.ReadNumberOr("LOG", 1) == 0) return;
     OpenLog();
     if (logFile) std::fputs(text.c_str(), logFile.get());
 }

@@ -73,6 +73,9 @@ public:
     std::string LogPath() const;
 
     WnPref& Prefs() { return prefs; }
+    // Off for a trial run that must leave no trace: no log lines are written and the totals are
+    // not saved (the counters still change in memory). On by default.
+    void KeepRecords(bool keep) { keepRecords = keep; }
 
     bool IsRunning() const { return running; }
     bool IsCancelRequested() const { return cancel; }
@@ -107,6 +110,7 @@ private:
     // Items are std::string objects owned by the queue: created by AddFile, released when taken.
     OvList queue;
     bool running = false;
+    bool keepRecords = true;
     std::uint32_t thisFileSize = 0;
     std::uint32_t batchUnoptimized = 0;
     std::uint32_t thisFileSaved = 0;

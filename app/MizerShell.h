@@ -3,7 +3,11 @@
 // stand behind it.
 #pragma once
 
+#include <cstdint>
+#include <optional>
 #include <string>
+
+#include "OvCode/OvErrorCode.h"
 
 // Progress panel controls and menu commands, numbered as in the panel and menu resources so that
 // the shell's widgets and the driver name them alike.
@@ -26,6 +30,21 @@ enum MizerCommandId : int {
     cmdCancel = 40016,
 };
 
+// What became of one file whose name ends in "GIF", for a front end that reports every file.
+struct MizerFileOutcome {
+    enum Kind {
+        smaller,     // rewritten smaller: newSize is its size now
+        unchanged,   // not made smaller; newSize equals size
+        unreadable,  // could not be opened or measured, or empty (size 0)
+        failed,      // the engine or the backup threw error; the file keeps its old content
+    };
+    Kind kind;
+    std::string name;
+    std::uint32_t size = 0;
+    std::uint32_t newSize = 0;
+    std::optional<OvErrorCode> error;
+};
+
 class MizerShell {
 public:
     virtual ~MizerShell() = default;
@@ -41,4 +60,7 @@ public:
     virtual void ProcessPendingEvents() = 0;
     // Ends the event loop with exit code 0 once control returns to it.
     virtual void PostQuit() = 0;
+
+    // Told the outcome of every GIF file of a run; a window shows it through the panel instead.
+    virtual void FileDone(const MizerFileOutcome&) {}
 };

@@ -123,7 +123,7 @@ Bytes PaletteBytes(const OvColorTable& table)
 
 TEST(OvGIFFileReadTest, HeaderFieldsAndGlobalTable)
 {
-    // Packed 0xD2: table, resolution 6, sorted, 8 entries.
+    // Packed 0xDA: table, resolution 6, sorted, 8 entries.
     const Bytes bytes = GifBuilder().Text("GIF87a").Word(300).Word(200).Raw({0xDA, 5, 49}).Table(8).Trailer().bytes;
     const ReadResult gif = ReadGif(bytes);
     EXPECT_EQ(gif.screenWidth, 300u);
@@ -356,7 +356,7 @@ TEST(OvGIFFileReadTest, MalformedStreamsAreRefused)
 
 namespace {
 
-// Writes one frame with a fresh global info into a file and returns the stream.
+// Writes the frames under the given global info (a default one when null) and returns the stream.
 Bytes WriteGif(std::uint32_t screenWidth, std::uint32_t screenHeight, std::unique_ptr<OvGIFGlobalInfo> info,
                const std::vector<std::pair<OvIndexedImage*, OvGIFFrameInfo*>>& frames)
 {

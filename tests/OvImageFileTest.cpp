@@ -1,4 +1,6 @@
 // The multi-frame file protocol, driven through a recording format.
+#include <fcntl.h>
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -173,6 +175,19 @@ TEST_F(OvImageFileOnDisk, ErrorWhileReadingAFramePropagatesUnchanged)
     EXPECT_EQ(ErrorCodeOf([&] { file.ReadNextFrame(); }), errNotGIF);
     EXPECT_EQ(file.CurrentFrame(), 0u);
     file.Close();
+}
+
+TEST_F(OvImageFileOnDisk, DroppingAnOpenFileReleasesItsDescriptor)
+{
+    std::int32_t descriptor = -1;
+    {
+        RecordingFile dropped;
+        dropped.SetPath(dir.WriteBytes("dropped.img", {0}));
+        dropped.Open(1, 1, 0);
+        descriptor = dropped.GetHandle();
+        ASSERT_GE(fcntl(descriptor, F_GETFD), 0);
+    }
+    EXPECT_EQ(fcntl(descriptor, F_GETFD), -1);  // closed with the object, not leaked
 }
 
 TEST_F(OvImageFileOnDisk, ReadingAndWritingTogetherIsRefused)

@@ -87,6 +87,16 @@ void OvImageFile::PrepareRead()
     if (frameCount > 0) SeekFrame(0);
 }
 
+OvImageFile::~OvImageFile()
+{
+    if (!IsOpen()) return;
+    try {
+        OvFile::Close();
+    } catch (const OvErrorCode&) {
+        // Nothing can be reported from a destructor; the descriptor is released either way.
+    }
+}
+
 void OvImageFile::Close()
 {
     // The per-file state is forgotten even when closing the descriptor fails, so a stale

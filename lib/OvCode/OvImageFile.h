@@ -35,7 +35,9 @@ public:
     virtual std::unique_ptr<OvImgFmtFrameInfo> CreateFrameInfo(OvImage& image) = 0;           // 12
     virtual std::unique_ptr<OvImgFmtGlobalInfo> GetGlobalInfo() const;                        // 13
     virtual void SetGlobalInfo(std::unique_ptr<OvImgFmtGlobalInfo> info);                     // 14
-    virtual ~OvImageFile() = default;                                                         // 15
+    // A file still open when its object goes (an error passed through the caller) gives its
+    // descriptor back, so no path can leak one.
+    virtual ~OvImageFile();                                                                   // 15
 
     // Reading prepares the file (header and directory) and positions it at frame 0; writing keeps
     // the screen size, global info and frame count given before. A mode that asks for reading and

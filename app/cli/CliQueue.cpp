@@ -1,0 +1,84 @@
+#include "app/cli/CliQueue.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "OvCode/OvErrorCode.h"
+#include "app/FileSearch.h"
+#include "app/MizerBrain.h"
+#include "app/cli/CliOptions.h"
+#include "app/cli/CliReport.h"
+
+namespace {
+
+// Every folder below folder, in name order so that a parent's files come before its children's.
+// Links to folders are not followed, so a link pointing upwards cannot loop.
+std::vector<std::filesystem::path> SubfoldersOf(const std::filesystem::path& folder)
+{
+    std::vector<std::filesystem::path> subfolders;
+    std::error_code error;
+    std::filesystem::recursive_directory_iterator walk(folder, std::filesystem::directory_options::skip_permission_denied, error);
+    for (; !error && walk != std::filesystem::recursive_directory_iterator(); walk.increment(error)) {
+        if (walk->is_directory(error) && !walk->is_symlink(error)) subfolders.push_back(walk->path());
+    }
+    std::sort(subfolders.begin(), subfolders.end());
+    return subfolders;
+}
+
+bool Exists(const std::string& path)
+{
+    std::error_code error;
+    return std::filesystem::exists(path, error);
+}
+
+bool IsPattern(const std::string& path)
+{
+    return path.find_first_of("*?") != std::string::npos;
+}
+
+// Whether a path names an existing file or folder, or is a pattern that matches a file. Its names
+// may all be queued already (named twice), so the queue's growth does not tell.
+bool DesignatesSomething(const std::string& path)
+{
+    if (Exists(path)) return true;
+    if (!IsPattern(path)) return false;
+    const std::filesystem::path pattern(path);
+    const std::filesystem::path folder = pattern.has_parent_path() ? pattern.parent_path() : ".";
+    return !FindPlainFiles(folder.string(), pattern.filename().string()).empty();
+}
+
+void QueuePath(MizerBrain& brain, const std::string& path, bool recursive)
+{
+    // A quoted pattern that no file is named after is searched as a pattern; the command-line road
+    // alone would take it for a folder of that name.
+    if (IsPattern(path) && !Exists(path)) {
+        brain.AddFolder(path.c_str());
+        return;
+    }
+    brain.AddCommandLineName(path.c_str());
+    std::error_code error;
+    if (!recursive || !std::filesystem::is_directory(path, error)) return;
+    for (const std::filesystem::path& subfolder : SubfoldersOf(path)) brain.AddFolder((subfolder / "").string().c_str());
+}
+
+} // namespace
+
+void QueuePaths(MizerBrain& brain, const CliOptions& options, CliReport& report)
+{
+    for (const std::string& path : options.paths) {
+        try {
+            QueuePath(brain, path, options.recursive);
+        } catch (const OvErrorCode& error) {
+            // Out of memory while queueing: report this path and go on with the next one.
+            report.PathNotQueued(path, DescribeFailure(error));
+            continue;
+        }
+        if (!DesignatesSomething(path)) report.PathNotQueued(path, "no such file or folder");
+    }
+}
+
+std::size_t CountGIFNames(const std::vector<std::string>& names)
+{
+    return static_cast<std::size_t>(
+        std::count_if(names.begin(), names.end(), [](const std::string& name) { return EndsWithNoCase(name, "GIF"); }));
+}

@@ -1,0 +1,18 @@
+// How varivez-cli fills the driver's queue from its command line.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+class MizerBrain;
+class CliReport;
+struct CliOptions;
+
+// Queues every path as the command-line road does (a file, a pattern, or a folder's plain files),
+// with every subfolder of a folder too when options ask for recursion. A path that designates
+// nothing is reported.
+void QueuePaths(MizerBrain& brain, const CliOptions& options, CliReport& report);
+
+// How many of the names the driver will work on (those ending in "GIF").
+std::size_t CountGIFNames(const std::vector<std::string>& names);

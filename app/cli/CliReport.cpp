@@ -1,0 +1,175 @@
+#include "app/cli/CliReport.h"
+
+#include <filesystem>
+
+namespace {
+
+constexpr std::size_t kBarWidth = 30;
+
+std::string Percent(std::uint64_t part, std::uint64_t whole)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.1f%%", whole == 0 ? 0.0 : static_cast<double>(part) * 100.0 / static_cast<double>(whole));
+    return text;
+}
+
+std::string Plural(std::size_t count, const char* noun)
+{
+    return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
+}
+
+// An empty file and one that cannot be opened look alike to the driver (size 0); the user wants to
+// know which.
+std::string DescribeUnreadable(const std::string& name)
+{
+    std::error_code error;
+    const bool empty = std::filesystem::is_regular_file(name, error) && std::filesystem::file_size(name, error) == 0;
+    return empty && !error ? "empty file" : "unreadable";
+}
+
+} // namespace
+
+std::string DescribeFailure(const OvErrorCode& error)
+{
+    switch (error.GetCode()) {
+    case errNotGIF:
+    case errBadGIFVersion:
+        return "not a GIF";
+    case errEndOfFile:
+        return "truncated";
+    case errBadData:
+    case errBadValue:
+    case errOutOfRange:
+    case errBadDepth:
+    case errNotImplemented:
+        return "damaged or unsupported GIF data";
+    case errOutOfMemory:
+        return "out of memory";
+    case errDiskFull:
+        return "write failed: disk full";
+    case errGeneral:
+        // The driver raises errGeneral only when the backup cannot be made, which stops the rewrite.
+        if (error.GetFileName() == "MizerBrain") return "write failed: backup could not be made";
+        return "write failed";
+    case errAccessDenied:
+    case errFileExists:
+    case errCrossDevice:
+    case errTooManyOpen:
+    case errNoEntry:
+    case errFileNotFound:
+        return "write failed";
+    default:
+        return "failed";
+    }
+}
+
+CliReport::CliReport(std::FILE* out, bool showProgress, bool dryRun) : out(out), showProgress(showProgress), dryRun(dryRun) {}
+
+void CliReport::PathNotQueued(const std::string& path, const std::string& reason)
+{
+    ++pathsNotQueued;
+    ClearProgress();
+    std::fprintf(stderr, "varivez-cli: %s: %s\n", path.c_str(), reason.c_str());
+    DrawProgress();
+}
+
+void CliReport::Start(std::size_t files)
+{
+    gifFiles = files;
+}
+
+void CliReport::FileStarted(const std::string& shownName)
+{
+    currentName = shownName;
+    DrawProgress();
+}
+
+void CliReport::FileDone(const MizerFileOutcome& outcome)
+{
+    ++done;
+    switch (outcome.kind) {
+    case MizerFileOutcome::smaller:
+        ++smaller;
+        bytesBefore += outcome.size;
+        bytesSaved += outcome.size - outcome.newSize;
+        break;
+    case MizerFileOutcome::unchanged:
+        ++unchanged;
+        bytesBefore += outcome.size;
+        break;
+    case MizerFileOutcome::unreadable:
+    case MizerFileOutcome::failed:
+        ++leftAlone;
+        break;
+    }
+    PrintLine(OutcomeLine(outcome));
+}
+
+std::string CliReport::OutcomeLine(const MizerFileOutcome& outcome) const
+{
+    const std::string head = outcome.name + ": ";
+    switch (outcome.kind) {
+    case MizerFileOutcome::smaller: {
+        const std::uint32_t saved = outcome.size - outcome.newSize;
+        return head + (dryRun ? "would save " : "saved ") + std::to_string(saved) + " bytes (" + Percent(saved, outcome.size) +
+               "), " + std::to_string(outcome.size) + " -> " + std::to_string(outcome.newSize);
+    }
+    case MizerFileOutcome::unchanged:
+        return head + "unchanged (" + std::to_string(outcome.size) + " bytes)";
+    case MizerFileOutcome::unreadable:
+        return head + "left alone: " + DescribeUnreadable(outcome.name);
+    case MizerFileOutcome::failed:
+        return head + "left alone: " + DescribeFailure(*outcome.error) + " (error " + std::to_string(outcome.error->GetCode()) +
+               ")";
+    }
+    return head;
+}
+
+void CliReport::Cancelled()
+{
+    cancelled = true;
+}
+
+void CliReport::PrintSummary()
+{
+    ClearProgress();
+    std::string summary = Plural(done, "GIF file") + ": " + std::to_string(smaller) + (dryRun ? " would be smaller, " : " smaller, ") +
+                          std::to_string(unchanged) + " unchanged, " + std::to_string(leftAlone) + " left alone; " +
+                          (dryRun ? "would save " : "saved ") + std::to_string(bytesSaved) + " of " + std::to_string(bytesBefore) +
+                          " bytes (" + Percent(bytesSaved, bytesBefore) + ")";
+    if (cancelled && done < gifFiles) summary += "; cancelled, " + Plural(gifFiles - done, "file") + " not done";
+    std::fprintf(out, "%s\n", summary.c_str());
+    std::fflush(out);
+}
+
+int CliReport::ExitStatus() const
+{
+    return leftAlone == 0 && pathsNotQueued == 0 && !(cancelled && done < gifFiles) ? 0 : 1;
+}
+
+void CliReport::PrintLine(const std::string& line)
+{
+    ClearProgress();
+    std::fprintf(out, "%s\n", line.c_str());
+    // One line per file as it is done, also when the output goes to a pipe or a log.
+    std::fflush(out);
+    DrawProgress();
+}
+
+void CliReport::DrawProgress()
+{
+    if (!showProgress || gifFiles == 0 || currentName.empty()) return;
+    const std::size_t filled = kBarWidth * std::min(done, gifFiles) / gifFiles;
+    const std::string bar = std::string(filled, '#') + std::string(kBarWidth - filled, '-');
+    // \r returns to the start of the line and ESC[K clears what a longer previous bar left behind.
+    std::fprintf(out, "\r[%s] %zu/%zu %s\033[K", bar.c_str(), std::min(done + 1, gifFiles), gifFiles, currentName.c_str());
+    std::fflush(out);
+    progressShown = true;
+}
+
+void CliReport::ClearProgress()
+{
+    if (!progressShown) return;
+    std::fputs("\r\033[K", out);
+    progressShown = false;
+}

@@ -1,0 +1,200 @@
+#include "PTOpt.h"
+
+#include "OvCode/OvGIFFile.h"
+#include "OvCode/OvNew.h"
+#include "PTOptAccess.h"
+#include "PTOptFrames.h"
+#include "PTOptHost.h"
+#include "PTOptPalette.h"
+#include "PTOptReorder.h"
+#include "PTOptRewrite.h"
+
+namespace {
+
+// The name of the counting sink; nothing of that name is opened on disk.
+constexpr const char* kMeasuringName = "C:\\TEMP.GIF";
+
+// Closes a file that is still open on the way out of an error; the error that got there first is
+// the one that counts, so a failing close is not reported over it.
+class CloseOnExit {
+public:
+    explicit CloseOnExit(OvGIFFile& file) : file(file) {}
+    ~CloseOnExit()
+    {
+        if (!file.IsOpen()) return;
+        try {
+            file.Close();
+        } catch (OvErrorCode) {
+        }
+    }
+    CloseOnExit(const CloseOnExit&) = delete;
+    CloseOnExit& operator=(const CloseOnExit&) = delete;
+
+private:
+    OvGIFFile& file;
+};
+
+OvColor BackgroundColorOf(const OvGIFGlobalInfo& info)
+{
+    if (info.hasColorTable && info.colorCount > info.backgroundIndex)
+        return info.colorTable.ColorOrBlack(info.backgroundIndex);
+    return OvColor{};
+}
+
+OvColor FirstFrameBackground(const OvAnimation& animation)
+{
+    return GIFFrameAt(animation, 0).GetBackground();
+}
+
+std::unique_ptr<OvAnimation> ReadAnimation(const char* fileName)
+{
+    auto animation = OV_NEW(OvAnimation);
+    OvGIFFile file;
+    file.SetPath(fileName);
+    file.Open(OvFile::ModeRead, 1, 0);
+    const CloseOnExit closeOnExit(file);
+    if (!OvGIFFile::TestGIFHeader(file)) throw OV_ERROR(errNotGIF);
+    const std::unique_ptr<OvImgFmtGlobalInfo> globalInfo = file.GetGlobalInfo();
+    if (!globalInfo) throw OV_ERROR(errOutOfMemory);
+    const OvColor background = BackgroundColorOf(static_cast<const OvGIFGlobalInfo&>(*globalInfo));
+    animation->SetSize(file.screenWidth, file.screenHeight);
+    const std::uint32_t frameCount = file.GetFrameCount();
+    file.SeekFrame(0);
+    for (std::uint32_t i = 0; i < frameCount; ++i) {
+        const std::unique_ptr<OvIndexedImage> image = file.ReadNextFrame();
+        auto frame = OV_NEW(OvGIFFrame, *image);
+        frame->SetBackground(background);
+        animation->AppendFrame(std::move(frame), false);
+    }
+    animation->SetGlobalInfo(file.GetGlobalInfo());
+    file.Close();
+    if (animation->Count() == 0) return nullptr;
+    return animation;
+}
+
+void PrepareFrameForWriting(OvGIFFrame& frame)
+{
+    OvGIFFrameInfo& info = GIFFrameInfoOf(frame);
+    if (info.delay != 0 || info.disposal != 0 || info.hasTransparency) info.hasControl = true;
+    if (frame.HasTransparency()) frame.AssignTransparentIndex(false);
+}
+
+// Writes the animation as one GIF stream to path; returns the file's size after closing, which is
+// what a counting sink has counted.
+std::uint32_t WriteStream(const char* path, std::uint16_t mode, OvAnimation& animation)
+{
+    OvGIFFile file;
+    file.SetPath(path);
+    file.SetScreenSize(animation.GetWidth(), animation.GetHeight());
+    file.SetGlobalInfo(GIFGlobalInfoOf(animation).Clone());
+    file.SetFrameCount(animation.Count());
+    file.Open(mode, 1, 0);
+    const CloseOnExit closeOnExit(file);
+    for (std::uint32_t i = 0; i < animation.Count(); ++i) {
+        OvGIFFrame& frame = GIFFrameAt(animation, i);
+        PrepareFrameForWriting(frame);
+        file.WriteFrame(frame.GetImage(), GIFFrameInfoOf(frame));
+    }
+    file.Close();
+    return (mode & OvFile::ModeCount) != 0 ? file.Size() : 0;
+}
+
+}  // namespace
+
+std::unique_ptr<OvAnimation> LoadGIFAnimation(const char* fileName)
+{
+    try {
+        return ReadAnimation(fileName);
+    } catch (OvErrorCode) {
+        return nullptr;
+    }
+}
+
+std::uint32_t WriteGIFAnimation(const char* fileName, OvAnimation& animation, OvColor backgroundColor)
+{
+    ChooseBackgroundIndex(animation, backgroundColor);
+    if (!fileName) return WriteStream(kMeasuringName, OvFile::ModeWrite | OvFile::ModeCount, animation);
+    PTOptRewrite rewrite(fileName);
+    WriteStream(rewrite.TempPath().c_str(), OvFile::ModeWrite, animation);
+    rewrite.Commit();
+    return 0;
+}
+
+void DropComments(OvAnimation& animation)
+{
+    GIFGlobalInfoOf(animation).DeleteComments();
+}
+
+void ReorderFramePixelPairs(OvAnimation& animation)
+{
+    for (std::uint32_t i = 0; i < animation.Count(); ++i) {
+        OvGIFFrame& frame = GIFFrameAt(animation, i);
+        if (frame.HasTransparency()) {
+            ReorderPixelPairsKeeping(frame.GetImage(), frame.GetTransparentIndex());
+        } else {
+            ReorderPixelPairs(frame.GetImage());
+        }
+    }
+}
+
+std::uint32_t PTOpt::OptimizeGIFFile(const char* fileName, std::uint32_t fileSize)
+{
+    const PassResult result = RunPass(fileName, fileSize, false, &PTOpt::RunFullPassSteps);
+    switch (result.outcome) {
+    case PassOutcome::stopped: return fileSize;
+    case PassOutcome::noGain: return ReoptimizeGIFFile(fileName, fileSize, false);
+    case PassOutcome::written: break;
+    }
+    return options.dryRun ? result.size : ReoptimizeGIFFile(fileName, result.size, true);
+}
+
+std::uint32_t PTOpt::ReoptimizeGIFFile(const char* fileName, std::uint32_t sizeSoFar, bool backupDone)
+{
+    const PassResult result = RunPass(fileName, sizeSoFar, backupDone, &PTOpt::RunRePassSteps);
+    return result.outcome == PassOutcome::written ? result.size : sizeSoFar;
+}
+
+PTOpt::PassResult PTOpt::RunPass(const char* fileName, std::uint32_t sizeSoFar, bool backupDone, PassSteps steps)
+{
+    // The pass's animation lives until the pass returns, so the next pass loads the file afresh.
+    const std::unique_ptr<OvAnimation> animation = LoadGIFAnimation(fileName);
+    if (!animation) return {PassOutcome::stopped, 0};
+    const OvColor backgroundColor = FirstFrameBackground(*animation);
+    DropComments(*animation);
+    try {
+        (this->*steps)(*animation, backgroundColor);
+    } catch (OvErrorCode) {
+        // A transformation that fails is no gain: the file stays as it is.
+        return {PassOutcome::stopped, 0};
+    }
+    const std::uint32_t size = WriteGIFAnimation(nullptr, *animation, backgroundColor);
+    if (size >= sizeSoFar) return {PassOutcome::noGain, size};
+    Replace(fileName, *animation, backgroundColor, backupDone);
+    return {PassOutcome::written, size};
+}
+
+void PTOpt::RunFullPassSteps(OvAnimation& animation, OvColor backgroundColor)
+{
+    CropFrames(animation, host);
+    SnapFrameColorTables(animation);
+    UnifyPalette(animation);
+    MergeDuplicateGlobalColors(animation);
+    DifferenceFrames(animation);
+    CropFrames(animation, host);
+    ChooseBackgroundIndex(animation, backgroundColor);
+    ReorderFramePixelPairs(animation);
+}
+
+void PTOpt::RunRePassSteps(OvAnimation& animation, OvColor backgroundColor)
+{
+    CropFrames(animation, host);
+    ChooseBackgroundIndex(animation, backgroundColor);
+    ReorderFramePixelPairs(animation);
+}
+
+void PTOpt::Replace(const char* fileName, OvAnimation& animation, OvColor backgroundColor, bool backupDone)
+{
+    if (options.dryRun) return;
+    if (!backupDone) host.MakeBackup(fileName);
+    WriteGIFAnimation(fileName, animation, backgroundColor);
+}

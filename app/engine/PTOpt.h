@@ -1,0 +1,73 @@
+// PTOpt: the optimization engine. Loads a GIF file into an animation, transforms it in a full pass
+// and a lighter re-pass, measures each candidate by writing it into a counting sink, and rewrites the
+// file only when a candidate is strictly smaller.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "OvCode/OvAnimation.h"
+#include "OvCode/OvColor.h"
+
+class PTOptHost;
+
+struct PTOptOptions {
+    // Measure only: no backup is made and nothing is written. The result is the size the file would
+    // get. After a full pass that would have rewritten the file, the re-pass is skipped, since it
+    // works on the written stream; the result is then the full pass's size, which the real run's
+    // re-pass can only improve on.
+    bool dryRun = false;
+};
+
+class PTOpt {
+public:
+    explicit PTOpt(PTOptHost& host, PTOptOptions options = {}) : host(host), options(options) {}
+
+    const PTOptOptions& GetOptions() const { return options; }
+    void SetOptions(const PTOptOptions& newOptions) { options = newOptions; }
+
+    // The full pass, then the re-pass. Returns fileSize when nothing was written, otherwise the size of
+    // the stream last written. A file that cannot be read, is no GIF or has no frames gives fileSize;
+    // a failing transformation leaves the file alone and gives fileSize. Errors while measuring,
+    // backing up or writing are thrown on.
+    std::uint32_t OptimizeGIFFile(const char* fileName, std::uint32_t fileSize);
+    // The re-pass over the file as it stands: comments dropped, crop, background index and pixel-pair
+    // reordering only. backupDone tells that this optimization has made the backup already.
+    std::uint32_t ReoptimizeGIFFile(const char* fileName, std::uint32_t sizeSoFar, bool backupDone);
+
+private:
+    // stopped: the file could not be loaded or a transformation failed; nothing more is tried.
+    enum class PassOutcome { stopped, noGain, written };
+    struct PassResult {
+        PassOutcome outcome;
+        std::uint32_t size;                  // the measured size, when there was one
+    };
+    using PassSteps = void (PTOpt::*)(OvAnimation& animation, OvColor backgroundColor);
+
+    // Loads the file, drops its comments, runs steps (an error there stops the pass), measures, and
+    // replaces the file when the measured size is below sizeSoFar.
+    PassResult RunPass(const char* fileName, std::uint32_t sizeSoFar, bool backupDone, PassSteps steps);
+    void RunFullPassSteps(OvAnimation& animation, OvColor backgroundColor);
+    void RunRePassSteps(OvAnimation& animation, OvColor backgroundColor);
+    // Backs the file up unless that happened already, then writes the animation over it.
+    void Replace(const char* fileName, OvAnimation& animation, OvColor backgroundColor, bool backupDone);
+
+    PTOptHost& host;
+    PTOptOptions options;
+};
+
+// The whole file as a new animation of GIF frames, each carrying the file's background color (the
+// global entry at the background index, black when there is no such entry); null on any failure,
+// for a file that is no GIF and for a file without frames.
+std::unique_ptr<OvAnimation> LoadGIFAnimation(const char* fileName);
+
+// With a file name, replaces that file with the animation as a GIF stream (written completely beside
+// it first) and returns 0; with null, returns the number of bytes the stream would have. Chooses the
+// background index for backgroundColor first and prepares every frame for writing (control block
+// where needed, transparent index chosen and filled in).
+std::uint32_t WriteGIFAnimation(const char* fileName, OvAnimation& animation, OvColor backgroundColor);
+
+// The comments of the animation's global information, removed and destroyed.
+void DropComments(OvAnimation& animation);
+// Pixel-pair reordering of every frame, keeping each frame's transparent index out of it.
+void ReorderFramePixelPairs(OvAnimation& animation);

@@ -1,0 +1,16 @@
+// PTOptHost: what the engine needs from the program around it, so that the engine itself depends on
+// the standard library and the image library only.
+#pragma once
+
+#include <cstdint>
+
+class PTOptHost {
+public:
+    virtual ~PTOptHost() = default;
+
+    // Called right before the engine first overwrites fileName in one optimization; an error thrown
+    // here passes out of the engine and the file is not overwritten.
+    virtual void MakeBackup(const char* fileName) = 0;
+    // A 32-bit preference; false when it cannot be read.
+    virtual bool ReadNumber(const char* name, std::uint32_t& value) = 0;
+};

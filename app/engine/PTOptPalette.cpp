@@ -1,0 +1,106 @@
+#include "PTOptPalette.h"
+
+#include <array>
+#include <numeric>
+
+#include "OvCode/OvAnimation.h"
+#include "OvCode/OvQuantOctree.h"
+#include "OvCode/OvQuantSelector.h"
+#include "OvCode/OvRemapIndexedImage.h"
+#include "PTOptAccess.h"
+
+namespace {
+
+// Leaves room for the transparent index and keeps the table at 7 bits.
+constexpr std::uint32_t kGlobalColors = 128;
+// Entries one frame may use; the rest of the palette stays free for other frames' colors.
+constexpr std::uint32_t kFrameEntryBudget = 120;
+
+constexpr std::uint8_t kNearBlackLimit = 11;
+constexpr std::uint8_t kNearWhiteLimit = 253;
+
+void SnapTriple(std::uint8_t* triple)
+{
+    const auto allAtMost = [triple](std::uint8_t limit) {
+        return triple[0] <= limit && triple[1] <= limit && triple[2] <= limit;
+    };
+    const auto allAtLeast = [triple](std::uint8_t limit) {
+        return triple[0] >= limit && triple[1] >= limit && triple[2] >= limit;
+    };
+    if (allAtMost(kNearBlackLimit)) {
+        triple[0] = triple[1] = triple[2] = 0;
+    } else if (allAtLeast(kNearWhiteLimit)) {
+        triple[0] = triple[1] = triple[2] = 255;
+    }
+}
+
+}  // namespace
+
+void SnapNearBlackAndWhite(std::uint8_t* entries, std::uint32_t count, std::uint32_t rows, std::uint32_t rowStride)
+{
+    for (std::uint32_t row = 0; row < rows; ++row) {
+        std::uint8_t* triple = entries + static_cast<std::size_t>(row) * rowStride;
+        for (std::uint32_t i = 0; i < count; ++i, triple += 3) SnapTriple(triple);
+    }
+}
+
+void SnapFrameColorTables(OvAnimation& animation)
+{
+    for (std::uint32_t i = 0; i < animation.Count(); ++i) {
+        OvColorTable& table = GIFFrameAt(animation, i).GetImage().GetColorTable();
+        const std::uint32_t count = table.GetCount();
+        SnapNearBlackAndWhite(reinterpret_cast<std::uint8_t*>(table.GetEntries()), count, 1, 3 * count);
+    }
+}
+
+void UnifyPalette(OvAnimation& animation)
+{
+    OvGIFGlobalInfo& global = GIFGlobalInfoOf(animation);
+    global.hasColorTable = true;
+    OvQuantOctree quantizer;
+    for (std::uint32_t i = 0; i < animation.Count(); ++i) quantizer.AddIndexedImage(GIFFrameAt(animation, i).GetImage());
+    const std::unique_ptr<OvColorTable> palette = quantizer.BuildPalette(kGlobalColors)->Compact();
+    for (std::uint32_t i = 0; i < animation.Count(); ++i) {
+        OvGIFFrame& frame = GIFFrameAt(animation, i);
+        GIFFrameInfoOf(frame).hasColorTable = false;
+        frame.ReplaceImage(RemapToSelectedEntries(frame.GetImage(), *palette, kFrameEntryBudget));
+        GIFFrameInfoOf(frame).colorTable.Assign(*palette);
+    }
+    global.colorTable.Assign(*palette);
+}
+
+std::unique_ptr<OvIndexedImage> RemapToSelectedEntries(const OvIndexedImage& image, const OvColorTable& palette,
+                                                       std::uint32_t entryBudget)
+{
+    std::array<std::uint8_t, 256> selected{};
+    SelectPaletteEntries(selected.data(), image, palette, entryBudget);
+    return RemapIndexedImage(image, palette, selected.data());
+}
+
+void MergeDuplicateGlobalColors(OvAnimation& animation)
+{
+    OvGIFGlobalInfo& global = GIFGlobalInfoOf(animation);
+    if (!global.hasColorTable || global.colorTable.GetCount() < 2) return;
+    // Indices beyond the old table stay as they are: they read as black before and after.
+    std::array<std::uint8_t, 256> map{};
+    std::iota(map.begin(), map.end(), std::uint8_t{0});
+    const std::unique_ptr<OvColorTable> merged = global.colorTable.CompactWithMap(map.data());
+    for (std::uint32_t i = 0; i < animation.Count(); ++i) GIFFrameAt(animation, i).GetImage().RemapIndices(map.data());
+    global.colorTable.Assign(*merged);
+}
+
+void ChooseBackgroundIndex(OvAnimation& animation, OvColor backgroundColor)
+{
+    OvGIFGlobalInfo& global = GIFGlobalInfoOf(animation);
+    if (!global.hasColorTable) {
+        global.colorTable.SetCount(2);
+        global.colorTable.SetColor(0, backgroundColor);
+        global.colorTable.SetColor(1, backgroundColor);
+        global.colorCount = 2;
+        global.hasColorTable = true;
+        global.backgroundIndex = 0;
+        return;
+    }
+    const bool empty = global.colorTable.GetCount() == 0;
+    global.backgroundIndex = empty ? 0 : static_cast<std::uint8_t>(global.colorTable.FindNearest(backgroundColor, -1));
+}

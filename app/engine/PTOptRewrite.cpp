@@ -1,0 +1,169 @@
+#include "PTOptRewrite.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "OvCode/OvErrorCode.h"
+#include "OvCode/OvFile.h"
+
+// A failed system call, reported as the file layer reports it: its code for the error number, and the
+// number itself as subcode.
+#define PTOPT_SYSTEM_ERROR(number) \
+    OvErrorCode(OvFile::MapErrorNumber(number), static_cast<std::uint32_t>(number), OvSourceName(__FILE__), __LINE__)
+
+namespace {
+
+class ScopedDescriptor {
+public:
+    explicit ScopedDescriptor(int handle) : handle(handle) {}
+    ~ScopedDescriptor()
+    {
+        if (handle >= 0) ::close(handle);
+    }
+    ScopedDescriptor(const ScopedDescriptor&) = delete;
+    ScopedDescriptor& operator=(const ScopedDescriptor&) = delete;
+
+    int Get() const { return handle; }
+
+private:
+    int handle;
+};
+
+// The file a name finally designates: symbolic links are followed so that the link itself is kept.
+// A name that does not exist yet stands for itself.
+std::string ResolveTarget(const char* fileName)
+{
+    std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(fileName, nullptr), &std::free);
+    if (resolved) return resolved.get();
+    const int realpathError = errno;
+    struct stat entry {};
+    if (realpathError == ENOENT && ::lstat(fileName, &entry) != 0) return fileName;
+    throw PTOPT_SYSTEM_ERROR(realpathError);
+}
+
+std::string FolderOf(const std::string& path)
+{
+    const std::string::size_type slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string BaseNameOf(const std::string& path)
+{
+    const std::string::size_type slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Mode bits a newly created file would get from the process.
+mode_t NewFileMode()
+{
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    return 0666 & ~mask;
+}
+
+// 0 on success, otherwise the error number.
+int ReadAll(int handle, std::vector<std::uint8_t>& bytes)
+{
+    struct stat status {};
+    if (::fstat(handle, &status) != 0) return errno;
+    bytes.resize(static_cast<std::size_t>(status.st_size));
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t got = ::pread(handle, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return errno;
+        if (got == 0) return EIO;
+        done += static_cast<std::size_t>(got);
+    }
+    return 0;
+}
+
+// Makes the file hold exactly bytes; 0 on success, otherwise the error number.
+int OverwriteAll(int handle, const std::vector<std::uint8_t>& bytes)
+{
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t put = ::pwrite(handle, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+        if (put < 0 && errno == EINTR) continue;
+        if (put < 0) return errno;
+        done += static_cast<std::size_t>(put);
+    }
+    if (::ftruncate(handle, static_cast<off_t>(bytes.size())) != 0) return errno;
+    return ::fsync(handle) != 0 ? errno : 0;
+}
+
+// Makes the rename itself durable; a folder that cannot be synced leaves the rename as done.
+void SyncFolder(const std::string& folder)
+{
+    const ScopedDescriptor handle(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (handle.Get() >= 0) ::fsync(handle.Get());
+}
+
+}  // namespace
+
+PTOptRewrite::PTOptRewrite(const char* fileName) : targetPath(ResolveTarget(fileName))
+{
+    std::string pattern = FolderOf(targetPath) + "/." + BaseNameOf(targetPath) + ".varivez-XXXXXX";
+    const int handle = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (handle < 0) throw PTOPT_SYSTEM_ERROR(errno);
+    ::close(handle);
+    tempPath = pattern;
+}
+
+PTOptRewrite::~PTOptRewrite()
+{
+    if (!committed) ::unlink(tempPath.c_str());
+}
+
+void PTOptRewrite::Commit()
+{
+    const ScopedDescriptor temp(::open(tempPath.c_str(), O_RDWR | O_CLOEXEC));
+    if (temp.Get() < 0) throw PTOPT_SYSTEM_ERROR(errno);
+    struct stat target {};
+    const bool targetExists = ::stat(targetPath.c_str(), &target) == 0;
+    if (targetExists && target.st_nlink > 1) {
+        CommitInPlace(temp.Get());
+        return;
+    }
+    CommitByRename(temp.Get(), targetExists ? &target : nullptr);
+}
+
+void PTOptRewrite::CommitByRename(int tempHandle, const struct stat* target)
+{
+    if (target) {
+        // The owner can only be kept where the process may give files away; the bits are kept always.
+        [[maybe_unused]] const int ownerKept = ::fchown(tempHandle, target->st_uid, target->st_gid);
+    }
+    const mode_t mode = target ? target->st_mode & 07777 : NewFileMode();
+    if (::fchmod(tempHandle, mode) != 0) throw PTOPT_SYSTEM_ERROR(errno);
+    if (::fsync(tempHandle) != 0) throw PTOPT_SYSTEM_ERROR(errno);
+    if (::rename(tempPath.c_str(), targetPath.c_str()) != 0) throw PTOPT_SYSTEM_ERROR(errno);
+    committed = true;
+    SyncFolder(FolderOf(targetPath));
+}
+
+void PTOptRewrite::CommitInPlace(int tempHandle)
+{
+    std::vector<std::uint8_t> newContent;
+    if (const int error = ReadAll(tempHandle, newContent)) throw PTOPT_SYSTEM_ERROR(error);
+    const ScopedDescriptor target(::open(targetPath.c_str(), O_RDWR | O_CLOEXEC));
+    if (target.Get() < 0) throw PTOPT_SYSTEM_ERROR(errno);
+    std::vector<std::uint8_t> oldContent;
+    if (const int error = ReadAll(target.Get(), oldContent)) throw PTOPT_SYSTEM_ERROR(error);
+    if (const int error = OverwriteAll(target.Get(), newContent)) {
+        // Every link must keep a whole file: the old one, since the new one did not fit.
+        OverwriteAll(target.Get(), oldContent);
+        throw PTOPT_SYSTEM_ERROR(error);
+    }
+    ::unlink(tempPath.c_str());
+    committed = true;
+}

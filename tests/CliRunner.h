@@ -1,0 +1,101 @@
+// Test support: runs the built varivez-cli as a separate process, as a user or a script would, with
+// its preferences, totals and results log kept in temporary folders.
+#pragma once
+
+#include <fcntl.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QSettings>
+#include <QString>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "PrefSandbox.h"
+
+struct CliRun {
+    int status = -1;  // the exit status, or -1 when the process did not exit normally
+    std::string out;
+    std::string err;
+};
+
+// Folders of one run: work (the current folder of the process, where test files go), settings
+// (both settings scopes) and log (the results log).
+class CliSandbox {
+public:
+    std::filesystem::path Work() const { return work.path; }
+    std::filesystem::path LogFile() const { return log.path / "PTRMLog.TXT"; }
+
+    // A value as the settings store of one scope holds it after a run, or an empty string.
+    QString Stored(const char* scope, const char* name) const
+    {
+        return Settings(scope).value(QStringLiteral("1.x/") + QString::fromLatin1(name)).toString();
+    }
+    void Store(const char* scope, const char* name, unsigned value) const
+    {
+        Settings(scope).setValue(QStringLiteral("1.x/") + QString::fromLatin1(name), value);
+    }
+    bool SettingsWritten() const { return !std::filesystem::is_empty(settings.path); }
+
+    // Runs the command line; with terminal set, standard output is a pseudo terminal.
+    CliRun Run(const std::vector<std::string>& arguments, bool terminal = false) const
+    {
+        const std::filesystem::path outFile = log.path / "stdout", errFile = log.path / "stderr";
+        int master = -1, slave = -1;
+        if (terminal && openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return {};
+        const pid_t child = fork();
+        if (child == 0) RunChild(arguments, terminal ? slave : Create(outFile), Create(errFile));
+        CliRun run;
+        if (terminal) {
+            close(slave);
+            run.out = Drain(master);
+        }
+        int status = 0;
+        waitpid(child, &status, 0);
+        run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        if (!terminal) run.out = ReadFileBytes(outFile);
+        run.err = ReadFileBytes(errFile);
+        std::filesystem::remove(outFile);
+        std::filesystem::remove(errFile);
+        return run;
+    }
+
+private:
+    QSettings Settings(const char* scope) const
+    {
+        return QSettings(QString::fromStdString((settings.path / scope / "Vevezu" / "Varivez.conf").string()),
+                         QSettings::IniFormat);
+    }
+
+    static int Create(const std::filesystem::path& path) { return open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600); }
+
+    // Reads a pseudo terminal until its last writer is gone (EIO), so the child never blocks on it.
+    static std::string Drain(int master)
+    {
+        std::string text;
+        char buffer[4096];
+        for (ssize_t got; (got = read(master, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(got));
+        close(master);
+        return text;
+    }
+
+    [[noreturn]] void RunChild(const std::vector<std::string>& arguments, int out, int err) const
+    {
+        dup2(out, STDOUT_FILENO);
+        dup2(err, STDERR_FILENO);
+        setenv("VARIVEZ_SETTINGS_DIR", settings.path.c_str(), 1);
+        setenv("VARIVEZ_LOG_DIR", log.path.c_str(), 1);
+        if (chdir(work.path.c_str()) != 0) _exit(127);
+        std::vector<char*> argv{const_cast<char*>(VARIVEZ_CLI_PATH)};
+        for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        execv(VARIVEZ_CLI_PATH, argv.data());
+        _exit(127);
+    }
+
+    TempFolder work, settings, log;
+};

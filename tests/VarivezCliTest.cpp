@@ -1,0 +1,263 @@
+// varivez-cli as its users run it: a separate process on temporary files, with the preferences,
+// totals and results log in temporary folders. Checked: usage and exit status, one line per GIF
+// file with the reason a file was left alone, the summary, the progress bar on a terminal only,
+// folders with and without recursion, and that a dry run leaves no trace.
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "CliRunner.h"
+
+#ifdef VARIVEZ_CLI_PATH
+
+namespace {
+
+// A 1x1 GIF89a with a two-colour global table; its LZW data (clear, 0, end) is worked out by hand:
+// codes 4, 0, 5 in 3 bits each give the bytes 0x44 0x01.
+const std::string kTinyGIF("GIF89a\x01\x00\x01\x00\x80\x00\x00"
+                           "\x00\x00\x00\xff\xff\xff"
+                           ",\x00\x00\x00\x00\x01\x00\x01\x00\x00"
+                           "\x02\x02\x44\x01\x00;",
+                           35);
+
+std::vector<std::string> Lines(const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// The one output line about name; empty when there is none.
+std::string LineAbout(const CliRun& run, const std::string& name)
+{
+    for (const std::string& line : Lines(run.out)) {
+        if (line.rfind(name + ": ", 0) == 0) return line;
+    }
+    return {};
+}
+
+class VarivezCliTest : public ::testing::Test {
+protected:
+    void Put(const std::string& name, const std::string& bytes)
+    {
+        std::filesystem::create_directories((sandbox.Work() / name).parent_path());
+        WriteFileBytes(sandbox.Work() / name, bytes);
+    }
+
+    CliSandbox sandbox;
+};
+
+TEST_F(VarivezCliTest, UsageAndExitStatus)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::string out;  // exact standard output, when not empty
+        std::string err;  // a part of standard error, when not empty
+    };
+    const Case cases[] = {
+        {{}, 2, "", "varivez-cli: no file or folder named\nTry 'varivez-cli --help'"},
+        {{"--bogus", "a.gif"}, 2, "", "varivez-cli: unknown option '--bogus'\nTry 'varivez-cli --help'"},
+        {{"-x"}, 2, "", "unknown option '-x'"},
+        {{"--version"}, 0, "Varivez 1.5\n", ""},
+        {{"-V"}, 0, "Varivez 1.5\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.empty() ? "(none)" : c.arguments.front());
+        const CliRun run = sandbox.Run(c.arguments);
+        EXPECT_EQ(run.status, c.status);
+        if (!c.out.empty()) {
+            EXPECT_EQ(run.out, c.out);
+        }
+        if (!c.err.empty()) {
+            EXPECT_NE(run.err.find(c.err), std::string::npos) << run.err;
+        }
+    }
+    const CliRun help = sandbox.Run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.rfind("Usage: varivez-cli [options] PATH...\n", 0), 0u);
+    for (const char* option : {"--dry-run", "--recursive", "--version", "VARIVEZ_SETTINGS_DIR"}) {
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    }
+    EXPECT_FALSE(sandbox.SettingsWritten());
+}
+
+TEST_F(VarivezCliTest, EveryGIFFileGetsOneLineAndFilesLeftAloneSayWhy)
+{
+    Put("in/ok.gif", kTinyGIF);
+    Put("in/text.gif", "just some text, long enough to be read\n");
+    Put("in/empty.GIF", "");
+    Put("in/notes.txt", "not named as a GIF, so not looked at");
+    Put("in/ok.gif.BAK", kTinyGIF);
+    const CliRun run = sandbox.Run({"in"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(LineAbout(run, "in/text.gif"), "in/text.gif: left alone: not a GIF (error 32)");
+    EXPECT_EQ(LineAbout(run, "in/empty.GIF"), "in/empty.GIF: left alone: empty file");
+    EXPECT_FALSE(LineAbout(run, "in/ok.gif").empty());
+    EXPECT_EQ(run.out.find("notes.txt"), std::string::npos);
+    EXPECT_EQ(run.out.find(".BAK"), std::string::npos);
+    const std::vector<std::string> lines = Lines(run.out);
+    ASSERT_EQ(lines.size(), 4u) << run.out;
+    EXPECT_EQ(lines.back().rfind("3 GIF files: ", 0), 0u) << lines.back();
+    EXPECT_NE(lines.back().find(", 2 left alone; "), std::string::npos) << lines.back();
+    // Files left alone keep their bytes.
+    EXPECT_EQ(ReadFileBytes(sandbox.Work() / "in/text.gif"), "just some text, long enough to be read\n");
+}
+
+TEST_F(VarivezCliTest, ExitsZeroWhenEveryGIFWasRead)
+{
+    Put("a.gif", kTinyGIF);
+    Put("b.gif", kTinyGIF);
+    // A bare name is searched in the current folder, as the command-line road does.
+    const CliRun run = sandbox.Run({"a.gif", "./b.gif", "a.gif"});
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_FALSE(LineAbout(run, "./a.gif").empty()) << run.out;
+    EXPECT_FALSE(LineAbout(run, "./b.gif").empty()) << run.out;
+    EXPECT_EQ(Lines(run.out).size(), 3u) << "a name given twice is worked on once\n" << run.out;
+    EXPECT_TRUE(run.err.empty()) << run.err;
+}
+
+TEST_F(VarivezCliTest, NamesThatDesignateNothingAreReportedAndFail)
+{
+    Put("in/a.gif", kTinyGIF);
+    const CliRun run = sandbox.Run({"missing", "in/*.png", "in/*.GIF"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.err.find("varivez-cli: missing: no such file or folder\n"), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("varivez-cli: in/*.png: no such file or folder\n"), std::string::npos) << run.err;
+    // A pattern matches without regard to letter case.
+    EXPECT_FALSE(LineAbout(run, "in/a.gif").empty()) << run.out;
+}
+
+TEST_F(VarivezCliTest, RecursionTakesSubfoldersOnlyWhenAsked)
+{
+    Put("top/a.gif", kTinyGIF);
+    Put("top/sub/b.gif", kTinyGIF);
+    Put("top/sub/deeper/c.gif", kTinyGIF);
+    struct Case {
+        std::vector<std::string> arguments;
+        std::vector<std::string> names;
+    };
+    const Case cases[] = {
+        {{"top"}, {"top/a.gif"}},
+        {{"--recursive", "top"}, {"top/a.gif", "top/sub/b.gif", "top/sub/deeper/c.gif"}},
+        {{"top/", "-r"}, {"top/a.gif", "top/sub/b.gif", "top/sub/deeper/c.gif"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.front());
+        const CliRun run = sandbox.Run(c.arguments);
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        std::vector<std::string> lines = Lines(run.out);
+        ASSERT_EQ(lines.size(), c.names.size() + 1) << run.out;
+        for (std::size_t i = 0; i < c.names.size(); ++i) EXPECT_EQ(lines[i].rfind(c.names[i] + ": ", 0), 0u) << lines[i];
+    }
+}
+
+TEST_F(VarivezCliTest, ProgressBarOnlyOnATerminal)
+{
+    Put("a.gif", kTinyGIF);
+    Put("b.gif", kTinyGIF);
+    const CliRun piped = sandbox.Run({"a.gif", "b.gif"});
+    EXPECT_EQ(piped.out.find('\r'), std::string::npos);
+    EXPECT_EQ(piped.out.find('\033'), std::string::npos);
+
+    const CliRun terminal = sandbox.Run({"a.gif", "b.gif"}, true);
+    EXPECT_EQ(terminal.status, 0);
+    EXPECT_NE(terminal.out.find("\r[" + std::string(30, '-') + "] 1/2 ./a.gif"), std::string::npos) << terminal.out;
+    EXPECT_NE(terminal.out.find("] 2/2 ./b.gif"), std::string::npos) << terminal.out;
+    // The bar is cleared before the summary, which ends the output on a line of its own.
+    EXPECT_NE(terminal.out.find("\r\033[K2 GIF files: "), std::string::npos) << terminal.out;
+}
+
+TEST_F(VarivezCliTest, ARunKeepsTheTotalsAndTheLogButADryRunLeavesNoTrace)
+{
+    Put("a.gif", kTinyGIF);
+    Put("empty.gif", "");
+    const CliRun dry = sandbox.Run({"--dry-run", "."});
+    EXPECT_EQ(dry.status, 1);
+    EXPECT_FALSE(LineAbout(dry, "./a.gif").empty()) << dry.out;
+    EXPECT_FALSE(sandbox.SettingsWritten());
+    EXPECT_FALSE(std::filesystem::exists(sandbox.LogFile()));
+    EXPECT_EQ(ReadFileBytes(sandbox.Work() / "a.gif"), kTinyGIF);
+
+    const CliRun run = sandbox.Run({"."});
+    EXPECT_EQ(run.status, 1);
+    // Both files count as processed, the empty one too; both scopes receive the totals.
+    for (const char* scope : {"system", "user"}) EXPECT_EQ(sandbox.Stored(scope, "FILESPROCESSED"), "2") << scope;
+    EXPECT_NE(ReadFileBytes(sandbox.LogFile()).find("File: \"./a.gif\" \n"), std::string::npos);
+
+    // The totals are read back at the next start and added to.
+    sandbox.Run({"a.gif"});
+    EXPECT_EQ(sandbox.Stored("user", "FILESPROCESSED"), "3");
+}
+
+TEST_F(VarivezCliTest, PreferencesComeFromTheSettingsStore)
+{
+    Put("a.gif", kTinyGIF);
+    sandbox.Store("user", "LOG", 0);
+    const CliRun run = sandbox.Run({"a.gif"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_FALSE(std::filesystem::exists(sandbox.LogFile()));
+    EXPECT_EQ(sandbox.Stored("user", "FILESPROCESSED"), "1");
+}
+
+// A corpus file that the optimizer makes smaller, or empty when the corpus is absent.
+std::string ShrinkableGIF()
+{
+    const std::filesystem::path path = std::filesystem::path(VARIVEZ_CORPUS_DIR) / "debian-apache2-icons/apache_pb.gif";
+    return std::filesystem::exists(path) ? ReadFileBytes(path) : std::string();
+}
+
+TEST_F(VarivezCliTest, ASmallerFileIsRewrittenBackedUpLoggedAndCounted)
+{
+    const std::string original = ShrinkableGIF();
+    if (original.empty()) GTEST_SKIP() << "corpus not found";
+    Put("logo.gif", original);
+    Put("cut.gif", original.substr(0, original.size() / 2));
+
+    const CliRun dry = sandbox.Run({"-n", "logo.gif"});
+    EXPECT_EQ(dry.status, 0);
+    const std::string wouldSave = LineAbout(dry, "./logo.gif");
+    EXPECT_EQ(wouldSave.rfind("./logo.gif: would save ", 0), 0u) << wouldSave;
+    EXPECT_EQ(ReadFileBytes(sandbox.Work() / "logo.gif"), original);
+    EXPECT_FALSE(std::filesystem::exists(sandbox.Work() / "logo.gif.BAK"));
+    EXPECT_FALSE(sandbox.SettingsWritten());
+
+    const CliRun run = sandbox.Run({"logo.gif", "cut.gif"});
+    EXPECT_EQ(run.status, 1) << "the truncated file was not read";
+    EXPECT_EQ(LineAbout(run, "./cut.gif"), "./cut.gif: left alone: truncated (error 18)");
+    const std::string newBytes = ReadFileBytes(sandbox.Work() / "logo.gif");
+    ASSERT_LT(newBytes.size(), original.size());
+    const std::uint32_t saved = static_cast<std::uint32_t>(original.size() - newBytes.size());
+    char expected[160];
+    std::snprintf(expected, sizeof expected, "./logo.gif: saved %u bytes (%.1f%%), %zu -> %zu", saved,
+                  saved * 100.0 / static_cast<double>(original.size()), original.size(), newBytes.size());
+    EXPECT_EQ(LineAbout(run, "./logo.gif"), expected);
+    // A dry run measures what a real run's full pass writes; the re-pass can only improve on it.
+    EXPECT_LE(newBytes.size(), std::stoul(wouldSave.substr(wouldSave.rfind(' ') + 1)));
+    EXPECT_EQ(ReadFileBytes(sandbox.Work() / "logo.gif.BAK"), original);
+    EXPECT_EQ(sandbox.Stored("user", "BYTESSAVED"), QString::number(saved));
+    EXPECT_NE(ReadFileBytes(sandbox.LogFile()).find(" bytes saved (" + std::to_string(original.size()) + " - "),
+              std::string::npos);
+    EXPECT_NE(Lines(run.out).back().find("1 smaller, 0 unchanged, 1 left alone"), std::string::npos) << run.out;
+}
+
+TEST_F(VarivezCliTest, ABackupThatCannotBeWrittenStopsTheRewrite)
+{
+    const std::string original = ShrinkableGIF();
+    if (original.empty()) GTEST_SKIP() << "corpus not found";
+    Put("logo.gif", original);
+    // A folder where the backup should go cannot be overwritten, even by the superuser.
+    std::filesystem::create_directory(sandbox.Work() / "logo.gif.BAK");
+    sandbox.Store("user", "OBACK", 1);
+    const CliRun run = sandbox.Run({"logo.gif"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(LineAbout(run, "./logo.gif"), "./logo.gif: left alone: write failed: backup could not be made (error 1)");
+    EXPECT_EQ(ReadFileBytes(sandbox.Work() / "logo.gif"), original);
+}
+
+} // namespace
+
+#endif

@@ -1,0 +1,636 @@
+// The desktop window as the user meets it, on the offscreen platform: the real main window, menus,
+// panel, timer and dialogs around the real driver, with a stand-in engine that shrinks every file
+// by a quarter (files named "same..." stay as they are). Dialogs are answered by a poll that waits
+// for them to become the active modal widget.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDesktopServices>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QMultiMap>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyle>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "OvCode/OvErrorCode.h"
+#include "PrefSandbox.h"
+#include "app/MizerBrain.h"
+#include "app/MizerEngine.h"
+#include "app/MizerShell.h"
+#include "app/gui/KDialogs.h"
+#include "app/gui/KProgressPanel.h"
+#include "app/gui/kapp.h"
+#include "app/gui/killer.h"
+
+// Readable texts in failure messages.
+void PrintTo(const QString& text, std::ostream* out)
+{
+    *out << '"' << text.toStdString() << '"';
+}
+
+namespace {
+
+constexpr int kWaitMs = 20000;
+
+class StandInEngine : public MizerEngine {
+public:
+    std::uint32_t OptimizeGIFFile(const char* fileName, std::uint32_t fileSize) override
+    {
+        calls.emplace_back(fileName);
+        if (onCall) onCall();
+        const bool unchanged = std::string(fileName).find("same") != std::string::npos;
+        return unchanged ? fileSize : fileSize - fileSize / 4;
+    }
+
+    std::vector<std::string> calls;
+    // What the user does while a file is being optimized; it takes effect at the next pump.
+    std::function<void()> onCall;
+};
+
+// Runs inspect on the next modal dialog of type T as soon as it is up; inspect must close it.
+template <class T>
+void OnNextModal(std::function<void(T*)> inspect)
+{
+    auto* poll = new QTimer;
+    QObject::connect(poll, &QTimer::timeout, [poll, inspect = std::move(inspect)] {
+        auto* dialog = dynamic_cast<T*>(QApplication::activeModalWidget());
+        if (dialog == nullptr) return;
+        poll->stop();
+        poll->deleteLater();
+        inspect(dialog);
+    });
+    poll->start(10);
+}
+
+// What a simple box showed: its caption, and the texts of its lines by object name (unnamed lines
+// under "").
+struct SeenBox {
+    QString caption;
+    QMultiMap<QString, QString> lines;
+};
+
+// Reads the next modal box as soon as it is up and closes it with its OK button.
+void ReadAndCloseNextBox(SeenBox& seen)
+{
+    OnNextModal<QDialog>([&seen](QDialog* box) {
+        seen.caption = box->windowTitle();
+        for (QLabel* label : box->findChildren<QLabel*>()) {
+            if (!label->text().isEmpty()) seen.lines.insert(label->objectName(), label->text());
+        }
+        for (QPushButton* button : box->findChildren<QPushButton*>()) {
+            if (button->text().remove(u'&') == "OK") button->click();
+        }
+    });
+}
+
+KillerWindow* TheWindow()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* window = dynamic_cast<KillerWindow*>(widget)) return window;
+    }
+    return nullptr;
+}
+
+template <class T>
+T* Control(QWidget* parent, int id)
+{
+    return parent->findChild<T*>(ControlName(id));
+}
+
+QString PanelText(int id)
+{
+    return Control<QLabel>(TheWindow(), id)->text();
+}
+
+QAction* Command(int id)
+{
+    return Control<QAction>(TheWindow(), id);
+}
+
+// Performs a user action once control is back in the event loop, as a click would arrive.
+void Later(std::function<void()> action)
+{
+    QTimer::singleShot(0, std::move(action));
+}
+
+// Pause and Cancel of the panel and of the Operation menu, which are enabled exactly during a run.
+std::vector<bool> RunControlStates()
+{
+    return {Control<QPushButton>(TheWindow(), idcPause)->isEnabled(),
+            Control<QPushButton>(TheWindow(), idcCancel)->isEnabled(), Command(cmdPause)->isEnabled(),
+            Command(cmdCancel)->isEnabled()};
+}
+
+const std::vector<bool> kRunControlsOn{true, true, true, true};
+const std::vector<bool> kRunControlsOff{false, false, false, false};
+
+std::string Stored(const char* name)
+{
+    return PrefSandbox::Stored(QSettings::UserScope, QString::fromLatin1(name)).toStdString();
+}
+
+class VarivezGuiTest : public ::testing::Test {
+protected:
+    EngineFactory Factory()
+    {
+        return [this] {
+            auto made = std::make_unique<StandInEngine>();
+            engine = made.get();
+            return made;
+        };
+    }
+
+    std::string MakeFile(const std::string& name, std::size_t size)
+    {
+        const auto path = work.path / name;
+        std::filesystem::create_directories(path.parent_path());
+        WriteFileBytes(path, std::string(size, 'G'));
+        return path.string();
+    }
+
+    std::filesystem::path LogFile() const { return program.path / "PTRMLog.TXT"; }
+
+    PrefSandbox sandbox;
+    TempFolder program;
+    TempFolder work;
+    StandInEngine* engine = nullptr;
+};
+
+// A started program without its event loop: the tests pump events themselves.
+class VarivezWindowTest : public VarivezGuiTest {
+protected:
+    VarivezWindowTest() : session(program.Prefix(), Factory()) {}
+
+    KillerWindow& Window() { return session.App().Window(); }
+    MizerBrain& Brain() { return session.Brain(); }
+
+    void Drop(const std::vector<std::string>& paths)
+    {
+        QMimeData data;
+        QList<QUrl> urls;
+        for (const auto& path : paths) urls.append(QUrl::fromLocalFile(QString::fromStdString(path)));
+        data.setUrls(urls);
+        const QPoint centre = Window().rect().center();
+        QDragEnterEvent enter(centre, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&Window(), &enter);
+        ASSERT_TRUE(enter.isAccepted());
+        QDropEvent drop(QPointF(centre), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&Window(), &drop);
+    }
+
+    // Lets the timer work the queue off.
+    void WaitForIdle(std::size_t engineCalls)
+    {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] { return engine->calls.size() >= engineCalls && !Brain().IsRunning() && Brain().QueuedNames().empty(); },
+            kWaitMs));
+    }
+
+    VarivezSession session;
+};
+
+TEST_F(VarivezWindowTest, WindowIsFixedAndItsClientAreaIsThePanel)
+{
+    EXPECT_EQ(Window().windowTitle(), "Varivez 1.5");
+    EXPECT_FALSE(Window().windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(Window().minimumSize(), Window().maximumSize());
+    KProgressPanel* panel = Window().Panel();
+    EXPECT_EQ(Window().centralWidget()->size(), panel->size());
+    EXPECT_EQ(panel->pos(), QPoint(0, 0));
+    EXPECT_EQ(Window().size().height(), Window().menuBar()->height() + panel->height());
+    EXPECT_TRUE(Window().BatchTimer()->isActive());
+    EXPECT_EQ(Window().BatchTimer()->interval(), 800);
+
+    const QFontMetrics metrics(panel->font());
+    EXPECT_EQ(panel->size(), DialogUnitsToPixels(metrics, {0, 0, 216, 151}).size());
+    const std::pair<int, QRect> places[] = {
+        {idcCancel, {150, 127, 50, 14}},       {idcPause, {90, 127, 50, 14}},        {idcFileName, {59, 33, 129, 8}},
+        {idcFileSize, {59, 42, 129, 8}},       {idcFilesToDate, {23, 104, 150, 8}},  {idcThisFileSaved, {73, 72, 80, 8}},
+        {idcBatchSaved, {68, 82, 85, 8}},      {idcDateSaved, {68, 92, 90, 8}},      {idcThisFilePercent, {158, 72, 30, 8}},
+        {idcBatchPercent, {158, 82, 30, 8}},   {idcDatePercent, {158, 92, 30, 8}},
+    };
+    for (const auto& [id, units] : places) {
+        EXPECT_EQ(Control<QWidget>(panel, id)->geometry(), DialogUnitsToPixels(metrics, units)) << id;
+    }
+    EXPECT_EQ(Control<QLabel>(panel, idcBatchPercent)->alignment() & Qt::AlignHorizontal_Mask, Qt::AlignRight);
+    EXPECT_EQ(Control<QPushButton>(panel, idcPause)->text(), "Pause");
+    EXPECT_EQ(Control<QPushButton>(panel, idcCancel)->text(), "Cancel");
+}
+
+TEST_F(VarivezWindowTest, TextsFitTheirControlsAtTheDefaultFont)
+{
+    KProgressPanel* panel = Window().Panel();
+    // The widest texts each control can be given: the largest 32-bit counters and percentages.
+    const std::pair<int, QString> widest[] = {
+        {idcFileName, "...ers/someone/Pictures/animation01.gif"},
+        {idcFileSize, "4294967295 bytes unoptimized"},
+        {idcFilesToDate, "4294967295 Files processed to date."},
+        {idcThisFileSaved, "4294967295 bytes saved"},
+        {idcBatchSaved, "4294967295 bytes saved"},
+        {idcDateSaved, "4294967295 bytes saved"},
+        {idcThisFilePercent, "100.0%"},
+        {idcBatchPercent, "100.0%"},
+    };
+    for (const auto& [id, text] : widest) Window().SetPanelText(id, text.toStdString());
+    for (QLabel* label : panel->findChildren<QLabel*>()) {
+        const QFontMetrics metrics(label->font());
+        EXPECT_LE(metrics.horizontalAdvance(label->text()), label->width()) << label->text().toStdString();
+        EXPECT_LE(metrics.height(), label->height()) << label->text().toStdString();
+        EXPECT_TRUE(panel->rect().contains(label->geometry())) << label->text().toStdString();
+    }
+    // The widest saving still ends left of the percentage beside it.
+    EXPECT_LT(Control<QLabel>(panel, idcBatchSaved)->geometry().right(),
+              Control<QLabel>(panel, idcBatchPercent)->geometry().left());
+    for (QPushButton* button : panel->findChildren<QPushButton*>()) {
+        EXPECT_LE(button->sizeHint().width() - 2 * button->style()->pixelMetric(QStyle::PM_ButtonMargin),
+                  button->width());
+    }
+}
+
+TEST(DialogUnits, ConvertWithTheFontsAverageWidthAndHeight)
+{
+    QFont font(QStringLiteral("DejaVu Sans"));
+    font.setPixelSize(13);
+    const QFontMetrics metrics(font);
+    const int alphabet = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    const int baseX = (alphabet / 26 + 1) / 2;
+    // Four horizontal units make one average character, eight vertical units one line.
+    EXPECT_EQ(DialogUnitsToPixels(metrics, {4, 8, 40, 16}), QRect(baseX, metrics.height(), 10 * baseX, 2 * metrics.height()));
+}
+
+TEST_F(VarivezWindowTest, FreshStartShowsTheTotalsAndLeavesTheFileFieldsEmpty)
+{
+    const std::pair<int, const char*> texts[] = {
+        {idcFilesToDate, "0 Files processed to date."}, {idcDateSaved, "0 bytes saved"}, {idcBatchSaved, "0 bytes saved"},
+        {idcBatchPercent, "0.0%"}, {idcFileName, ""}, {idcFileSize, ""}, {idcThisFileSaved, ""},
+        {idcThisFilePercent, ""}, {idcDatePercent, ""},
+    };
+    for (const auto& [id, text] : texts) EXPECT_EQ(PanelText(id), text) << id;
+    EXPECT_EQ(RunControlStates(), kRunControlsOff);
+}
+
+TEST_F(VarivezWindowTest, MenusHoldEveryCommandInOrderWithItsStartingState)
+{
+    // "-" is a separator; a trailing " (gray)" marks an item that starts disabled.
+    const std::vector<std::pair<QString, std::vector<QString>>> expected = {
+        {"&File",
+         {"40018 &Open File(s)...\tCtrl+O", "40019 Open Folder...", "-", "40020 Open Log File...", "40021 Clear Log File", "-",
+          "40023 Preferences...", "-", "40002 E&xit"}},
+        {"&Operation", {"40015 &Pause (gray)", "40016 &Cancel (gray)"}},
+        {"&About", {"40009 &Varivez 1.5..."}},
+    };
+    const QList<QAction*> menus = Window().menuBar()->actions();
+    ASSERT_EQ(menus.size(), static_cast<int>(expected.size()));
+    for (std::size_t m = 0; m < expected.size(); ++m) {
+        QMenu* menu = menus[static_cast<int>(m)]->menu();
+        EXPECT_EQ(menu->title(), expected[m].first);
+        std::vector<QString> items;
+        for (QAction* item : menu->actions()) {
+            items.push_back(item->isSeparator() ? QStringLiteral("-")
+                                                : item->objectName() + ' ' + item->text() + (item->isEnabled() ? "" : " (gray)"));
+        }
+        EXPECT_EQ(items, expected[m].second);
+    }
+    EXPECT_EQ(Command(cmdOpenFiles)->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_O));
+}
+
+TEST_F(VarivezWindowTest, DroppedFilesAndFoldersRunOnTheTimerAndFillThePanel)
+{
+    const std::string one = MakeFile("one.gif", 1000);
+    const std::string same = MakeFile("dir/same.GIF", 400);
+    const std::string notes = MakeFile("dir/notes.txt", 10);
+    MakeFile("dir/sub/inner.gif", 10);
+    Drop({one, (work.path / "dir").string()});
+    const auto queued = Brain().QueuedNames();
+    EXPECT_EQ(std::set<std::string>(queued.begin(), queued.end()), (std::set<std::string>{one, same, notes}));
+    EXPECT_EQ(queued.front(), one);
+
+    std::vector<QString> duringFirstFile;
+    std::vector<bool> controlsDuringRun;
+    engine->onCall = [&] {
+        if (engine->calls.size() != 1) return;
+        duringFirstFile = {PanelText(idcThisFileSaved), PanelText(idcThisFilePercent), PanelText(idcFileName),
+                           PanelText(idcFileSize), PanelText(idcFilesToDate)};
+        controlsDuringRun = RunControlStates();
+    };
+    WaitForIdle(2);
+
+    const QString shortOne = QString::fromStdString(one.size() >= 30 ? "..." + one.substr(one.size() - 28) : one);
+    EXPECT_EQ(duringFirstFile, (std::vector<QString>{"Processing File", "0.0%", shortOne, "1000 bytes unoptimized",
+                                                     "1 Files processed to date."}));
+    EXPECT_EQ(controlsDuringRun, kRunControlsOn);
+    // The last file did not shrink: it shows as still processing, and the batch and to-date figures
+    // (its percentage too) stay those of the first file.
+    const std::pair<int, QString> after[] = {
+        {idcThisFileSaved, "Processing File"}, {idcThisFilePercent, "0.0%"}, {idcFileSize, "400 bytes unoptimized"},
+        {idcBatchSaved, "250 bytes saved"},    {idcBatchPercent, "25.0%"},    {idcDateSaved, "250 bytes saved"},
+        {idcFilesToDate, "2 Files processed to date."}, {idcDatePercent, ""},
+    };
+    for (const auto& [id, text] : after) EXPECT_EQ(PanelText(id), text) << id;
+    EXPECT_EQ(RunControlStates(), kRunControlsOff);
+
+    // Left for the developer's screenshot of the window after a batch.
+    if (const QByteArray shot = qgetenv("VARIVEZ_SCREENSHOT"); !shot.isEmpty()) {
+        EXPECT_TRUE(Window().grab().save(QString::fromLocal8Bit(shot)));
+    }
+}
+
+TEST_F(VarivezWindowTest, ThisFileShowsItsSavingWhenItShrank)
+{
+    Drop({MakeFile("shrinks.gif", 800)});
+    WaitForIdle(1);
+    EXPECT_EQ(PanelText(idcThisFileSaved), "200 bytes saved");
+    EXPECT_EQ(PanelText(idcThisFilePercent), "25.0%");
+    EXPECT_EQ(PanelText(idcBatchPercent), "25.0%");
+}
+
+TEST_F(VarivezWindowTest, CancelFinishesTheCurrentFileAndDropsTheRest)
+{
+    const std::string a = MakeFile("a.gif", 100);
+    const std::string b = MakeFile("b.gif", 100);
+    const std::string c = MakeFile("c.gif", 100);
+    // The first run is cancelled with the panel button, the second with the menu item.
+    engine->onCall = [&] {
+        if (engine->calls.size() == 1) Later([] { Control<QPushButton>(TheWindow(), idcCancel)->click(); });
+        if (engine->calls.size() == 2) Later([] { Command(cmdCancel)->trigger(); });
+    };
+    Drop({a, b, c});
+    WaitForIdle(1);
+    EXPECT_EQ(engine->calls, (std::vector<std::string>{a}));
+    EXPECT_EQ(PanelText(idcFilesToDate), "1 Files processed to date.");
+    EXPECT_NE(ReadFileBytes(LogFile()).find("a.gif"), std::string::npos);
+    EXPECT_EQ(RunControlStates(), kRunControlsOff);
+
+    Drop({b, c});
+    WaitForIdle(2);
+    EXPECT_EQ(engine->calls, (std::vector<std::string>{a, b}));
+    EXPECT_EQ(PanelText(idcFilesToDate), "2 Files processed to date.");
+}
+
+TEST_F(VarivezWindowTest, PauseHoldsTheRunInItsBoxUntilOk)
+{
+    const std::string a = MakeFile("a.gif", 100);
+    const std::string b = MakeFile("b.gif", 100);
+    std::size_t callsWhilePaused = 0;
+    bool runningWhilePaused = false;
+    std::vector<bool> controlsWhilePaused;
+    engine->onCall = [&] {
+        if (engine->calls.size() != 1) return;
+        OnNextModal<QMessageBox>([&](QMessageBox* box) {
+            EXPECT_EQ(box->windowTitle(), "OPERATION PAUSED");
+            EXPECT_EQ(box->text(), "Click 'OK' to continue...");
+            EXPECT_EQ(box->icon(), QMessageBox::NoIcon);
+            EXPECT_EQ(box->buttons().size(), 1);
+            // Ticks keep arriving while the box is up; none may start or continue work.
+            QTest::qWait(2 * KillerWindow::kBatchTimerMs);
+            callsWhilePaused = engine->calls.size();
+            runningWhilePaused = Brain().IsRunning();
+            controlsWhilePaused = RunControlStates();
+            box->button(QMessageBox::Ok)->click();
+        });
+        Later([] { Control<QPushButton>(TheWindow(), idcPause)->click(); });
+    };
+    Drop({a, b});
+    WaitForIdle(2);
+    EXPECT_EQ(callsWhilePaused, 1u);
+    EXPECT_TRUE(runningWhilePaused);
+    EXPECT_EQ(controlsWhilePaused, kRunControlsOn);
+    EXPECT_EQ(engine->calls, (std::vector<std::string>{a, b}));
+}
+
+TEST_F(VarivezWindowTest, PreferencesOpenWithTheDefaultsOnAFreshStoreAndOkWritesAllFive)
+{
+    OnNextModal<KPreferencesDialog>([](KPreferencesDialog* dialog) {
+        EXPECT_EQ(dialog->windowTitle(), "Varivez 1.5 Preferences");
+        const auto box = [&](int id) { return Control<QAbstractButton>(dialog, id); };
+        const std::tuple<int, const char*, bool, bool> states[] = {
+            {idcBackup, "Make a backup before optimizing files.", true, true},
+            {idcOverwriteBackup, "Overwrite old backups.", false, true},
+            {idcLog, "Record results in log file", true, true},
+            {idcLogAll, "Log All Messages", true, true},
+            {idcResultsOnly, "Only Log Optimization Results", false, true},
+            {idcAllowCrop, "Allow cropping of transparent areas in single image GIF's.", false, true},
+        };
+        for (const auto& [id, text, checked, enabled] : states) {
+            EXPECT_EQ(box(id)->text(), text);
+            EXPECT_EQ(box(id)->isChecked(), checked) << id;
+            EXPECT_EQ(box(id)->isEnabled(), enabled) << id;
+        }
+        // Unchecking an option grays what depends on it but keeps its selection.
+        box(idcLog)->click();
+        EXPECT_FALSE(box(idcLogAll)->isEnabled());
+        EXPECT_FALSE(box(idcResultsOnly)->isEnabled());
+        EXPECT_TRUE(box(idcLogAll)->isChecked());
+        box(idcBackup)->click();
+        EXPECT_FALSE(box(idcOverwriteBackup)->isEnabled());
+        box(idcAllowCrop)->click();
+        EXPECT_EQ(box(idOk)->text(), "OK");
+        EXPECT_TRUE(Control<QPushButton>(dialog, idOk)->isDefault());
+        box(idOk)->click();
+    });
+    Command(cmdPreferences)->trigger();
+    const std::pair<const char*, const char*> written[] = {
+        {"LOG", "0"}, {"BACKUP", "0"}, {"OBACK", "0"}, {"ALLOWCROP", "1"}, {"LOGALL", "1"}};
+    for (const auto& [name, value] : written) {
+        EXPECT_EQ(Stored(name), value) << name;
+        EXPECT_EQ(PrefSandbox::Stored(QSettings::SystemScope, QString::fromLatin1(name)).toStdString(), value) << name;
+    }
+}
+
+TEST_F(VarivezWindowTest, PreferencesCancelWritesNothing)
+{
+    PrefSandbox::Store(QSettings::UserScope, QStringLiteral("LOG"), QStringLiteral("0"));
+    PrefSandbox::Store(QSettings::UserScope, QStringLiteral("LOGALL"), QStringLiteral("0"));
+    OnNextModal<KPreferencesDialog>([](KPreferencesDialog* dialog) {
+        const auto box = [&](int id) { return Control<QAbstractButton>(dialog, id); };
+        EXPECT_FALSE(box(idcLog)->isChecked());
+        EXPECT_FALSE(box(idcLogAll)->isEnabled());
+        EXPECT_TRUE(box(idcResultsOnly)->isChecked());
+        box(idcLog)->click();
+        EXPECT_TRUE(box(idcLogAll)->isEnabled());
+        box(idcAllowCrop)->click();
+        box(idCancel)->click();
+    });
+    Command(cmdPreferences)->trigger();
+    EXPECT_EQ(Stored("LOG"), "0");
+    EXPECT_EQ(Stored("LOGALL"), "0");
+    EXPECT_EQ(Stored("ALLOWCROP"), "");
+    EXPECT_EQ(Stored("BACKUP"), "");
+}
+
+TEST_F(VarivezWindowTest, AboutBoxShowsTheVersionLine)
+{
+    SeenBox seen;
+    ReadAndCloseNextBox(seen);
+    Command(cmdAbout)->trigger();
+    EXPECT_EQ(seen.caption, "About Varivez 1.5");
+    EXPECT_TRUE(seen.lines.values().contains("Varivez version 1.5 for Windows 95/98/NT."));
+}
+
+TEST_F(VarivezWindowTest, MessageDialogShowsCaptionAndText)
+{
+    SeenBox seen;
+    ReadAndCloseNextBox(seen);
+    RunMessageDialog(&Window(), QStringLiteral("Out of Availible Memory"), QStringLiteral("/some/name.gif"));
+    EXPECT_EQ(seen.caption, "Out of Availible Memory");
+    EXPECT_EQ(seen.lines.values(ControlName(idcMessageText)), QStringList{"/some/name.gif"});
+}
+
+TEST_F(VarivezWindowTest, CtrlOOpensTheFileDialogAndQueuesEverySelectedFile)
+{
+    const std::string a = MakeFile("a.gif", 10);
+    const std::string b = MakeFile("B.GIF", 10);
+    QStringList filters;
+    OnNextModal<QFileDialog>([&](QFileDialog* dialog) {
+        filters = dialog->nameFilters();
+        EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFiles);
+        dialog->setDirectory(QString::fromStdString(work.path.string()));
+        dialog->selectFile(QStringLiteral("\"a.gif\" \"B.GIF\""));
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    QApplication::setActiveWindow(&Window());
+    QTest::keyClick(&Window(), Qt::Key_O, Qt::ControlModifier);
+    EXPECT_EQ(filters, QStringList{"GIF files (*.[gG][iI][fF])"});
+    EXPECT_EQ(Brain().QueuedNames(), (std::vector<std::string>{a, b}));
+}
+
+TEST_F(VarivezWindowTest, OpenFolderQueuesThePlainFilesOfTheChosenFolder)
+{
+    const std::string one = MakeFile("dir/one.gif", 10);
+    MakeFile("dir/sub/two.gif", 10);
+    QString title;
+    OnNextModal<QFileDialog>([&](QFileDialog* dialog) {
+        title = dialog->windowTitle();
+        dialog->setDirectory(QString::fromStdString((work.path / "dir").string()));
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    Command(cmdOpenFolder)->trigger();
+    EXPECT_EQ(title, "Choose a Folder To Optimize");
+    EXPECT_EQ(Brain().QueuedNames(), (std::vector<std::string>{one}));
+}
+
+} // namespace
+
+// Receives the shell's request to open the log, in place of the desktop's viewer.
+class OpenedUrls : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> urls;
+public slots:
+    void Open(const QUrl& url) { urls.append(url); }
+};
+
+TEST_F(VarivezWindowTest, LogCommandsOpenAndClearTheLogBesideTheProgram)
+{
+    OpenedUrls opened;
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), &opened, "Open");
+    Command(cmdOpenLog)->trigger();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    EXPECT_EQ(opened.urls, QList<QUrl>{QUrl::fromLocalFile(QString::fromStdString(LogFile().string()))});
+
+    WriteFileBytes(LogFile(), "old lines\n");
+    Command(cmdClearLog)->trigger();
+    ASSERT_TRUE(std::filesystem::exists(LogFile()));
+    EXPECT_EQ(std::filesystem::file_size(LogFile()), 0u);
+}
+
+namespace {
+
+// The whole program, from start-up through the event loop to its end.
+class VarivezProgramTest : public VarivezGuiTest {
+protected:
+    int Run(const QStringList& names) { return RunVarivez(program.Prefix(), names, Factory()); }
+};
+
+TEST_F(VarivezProgramTest, CommandLineNamesAreQueuedWholeAndAnOrderlyQuitSavesTheTotals)
+{
+    const std::string spaced = MakeFile("with space.gif", 400);
+    const std::string plain = MakeFile("plain.gif", 800);
+    std::vector<std::string> queuedBeforeFirstTick;
+    Later([&] {
+        queuedBeforeFirstTick = TheMizerBrain()->QueuedNames();
+        auto* poll = new QTimer(TheWindow());
+        QObject::connect(poll, &QTimer::timeout, [&] {
+            if (engine->calls.size() == 2 && !TheMizerBrain()->IsRunning()) TheWindow()->close();
+        });
+        poll->start(20);
+    });
+    EXPECT_EQ(Run({QString::fromStdString(spaced), QString::fromStdString(plain)}), 0);
+    EXPECT_EQ(queuedBeforeFirstTick, (std::vector<std::string>{spaced, plain}));
+    EXPECT_EQ(TheMizerBrain(), nullptr);
+    EXPECT_EQ(Stored("FILESPROCESSED"), "2");
+    EXPECT_EQ(Stored("BYTESSAVED"), "300");
+    EXPECT_NE(ReadFileBytes(LogFile()).find("with space.gif"), std::string::npos);
+}
+
+TEST_F(VarivezProgramTest, ExitDuringARunEndsTheProgramAfterTheCurrentFile)
+{
+    const std::string a = MakeFile("a.gif", 100);
+    const std::string b = MakeFile("b.gif", 100);
+    std::vector<std::string> calls;
+    Later([&] {
+        // Exit posts a close request, which the pump after this file hands to the window.
+        engine->onCall = [&] {
+            calls = engine->calls;
+            Command(cmdExit)->trigger();
+        };
+    });
+    EXPECT_EQ(Run({QString::fromStdString(a), QString::fromStdString(b)}), 0);
+    EXPECT_EQ(calls, (std::vector<std::string>{a}));
+    EXPECT_EQ(Stored("FILESPROCESSED"), "1");
+}
+
+TEST_F(VarivezProgramTest, ClosingWhileIdleEndsTheProgramAndSavesTheTotals)
+{
+    bool stillShownAfterClose = false;
+    Later([&] {
+        TheWindow()->close();
+        stillShownAfterClose = TheWindow()->isVisible();
+    });
+    EXPECT_EQ(Run({}), 0);
+    EXPECT_TRUE(stillShownAfterClose);
+    EXPECT_EQ(TheWindow(), nullptr);
+    EXPECT_EQ(Stored("FILESPROCESSED"), "0");
+}
+
+TEST_F(VarivezProgramTest, AStartUpFailureShowsTheFatalBoxAndExitsWithOne)
+{
+    SeenBox seen;
+    ReadAndCloseNextBox(seen);
+    EXPECT_EQ(RunVarivez(program.Prefix(), {}, []() -> std::unique_ptr<MizerEngine> { throw OV_ERROR(errOutOfMemory); }), 1);
+    EXPECT_EQ(seen.caption, "Fatal Error");
+    EXPECT_EQ(seen.lines.values(), QStringList{"Unable To Initialize Varivez"});
+    EXPECT_EQ(TheWindow(), nullptr);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Qt's own dialogs, so the tests can answer them.
+    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    QApplication application(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
+
+#include "VarivezGuiTest.moc"
