@@ -62,6 +62,11 @@ TEST_F(VarivezCliTest, UsageAndExitStatus)
         {{}, 2, "", "varivez-cli: no file or folder named\nTry 'varivez-cli --help'"},
         {{"--bogus", "a.gif"}, 2, "", "varivez-cli: unknown option '--bogus'\nTry 'varivez-cli --help'"},
         {{"-x"}, 2, "", "unknown option '-x'"},
+        {{"a.gif", "--jobs"}, 2, "", "varivez-cli: option '--jobs' needs a count\n"},
+        {{"--jobs", "0", "a.gif"}, 2, "", "invalid job count '0'"},
+        {{"-j", "2x", "a.gif"}, 2, "", "invalid job count '2x'"},
+        {{"--jobs=", "a.gif"}, 2, "", "invalid job count ''"},
+        {{"--jobs=1025", "a.gif"}, 2, "", "invalid job count '1025'"},
         {{"--version"}, 0, "Varivez 1.5\n", ""},
         {{"-V"}, 0, "Varivez 1.5\n", ""},
     };

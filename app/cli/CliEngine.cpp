@@ -1,6 +1,13 @@
 #include "app/cli/CliEngine.h"
 
+#include <filesystem>
+
 #include "OvCode/OvGIFFile.h"
+#include "PTOptHost.h"
+#include "PTOptRewrite.h"
+#include "WnAtom/WnPref.h"
+#include "app/MizerBrain.h"
+#include "app/cli/CliJobs.h"
 
 namespace {
 
@@ -51,9 +58,61 @@ std::optional<OvErrorCode> GIFReadError(const char* fileName)
 
 CliEngine::CliEngine(bool dryRun) : optimizer(PTOptOptions{dryRun}) {}
 
+CliEngine::~CliEngine() = default;
+
+void CliEngine::WorkAhead(unsigned jobs, const std::vector<std::string>& names, WnPref& prefs)
+{
+    if (jobs < 2) return;
+    std::vector<std::string> gifNames;
+    for (const std::string& name : names) {
+        if (EndsWithNoCase(name, "GIF")) gifNames.push_back(name);
+    }
+    CliJobs::Preferences preferences;
+    for (const char* name : kPTOptPreferenceNames) {
+        std::uint32_t value = 0;
+        preferences[name] = prefs.ReadNumber(name, value) ? std::optional(value) : std::nullopt;
+    }
+    ahead = std::make_unique<CliJobs>(jobs, optimizer.Engine().GetOptions(), std::move(preferences), std::move(gifNames));
+}
+
+std::optional<CliJobResult> CliEngine::TakePrepared(const char* fileName, std::uint32_t fileSize)
+{
+    if (!ahead) return std::nullopt;
+    std::optional<CliJobResult> prepared = ahead->Take(fileName);
+    if (!prepared || !prepared->prepared || prepared->size != fileSize || !(prepared->loaded == PTOptFileStamp::Of(fileName))) {
+        return std::nullopt;
+    }
+    return prepared;
+}
+
+// What the engine does on a smaller result, with the optimized copy as the new content: the backup
+// right before the file is first written, then the file replaced whole, provided it is still the
+// version the copy was made from.
+std::uint32_t CliEngine::UsePrepared(const char* fileName, const CliJobResult& prepared)
+{
+    lastReadError = prepared.readError;
+    if (prepared.resultPath.empty()) return prepared.newSize;
+    const struct RemovedAtEnd {
+        const std::string& path;
+        ~RemovedAtEnd()
+        {
+            std::error_code ignored;
+            std::filesystem::remove(path, ignored);
+        }
+    } removed{prepared.resultPath};
+    const std::optional<std::vector<std::uint8_t>> content = ReadWholeFile(prepared.resultPath.c_str());
+    if (!content) throw OV_ERROR(errGeneral);
+    MakeBackup(fileName);
+    PTOptRewrite rewrite(fileName, &prepared.loaded);
+    WriteWholeFile(rewrite.TempPath().c_str(), content->data(), content->size());
+    rewrite.Commit();
+    return prepared.newSize;
+}
+
 std::uint32_t CliEngine::OptimizeGIFFile(const char* fileName, std::uint32_t fileSize)
 {
     lastReadError.reset();
+    if (const std::optional<CliJobResult> prepared = TakePrepared(fileName, fileSize)) return UsePrepared(fileName, *prepared);
     const std::uint32_t newSize = optimizer.OptimizeGIFFile(fileName, fileSize);
     // The optimizer treats a file it cannot read as no gain; the user wants to know the difference.
     if (newSize == fileSize) lastReadError = GIFReadError(fileName);

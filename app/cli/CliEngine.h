@@ -2,16 +2,29 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
+#include <string>
+#include <vector>
 
 #include "OvCode/OvErrorCode.h"
 #include "app/MizerEngine.h"
 #include "app/PTOptAdapter.h"
 
+class CliJobs;
+struct CliJobResult;
+class WnPref;
+
 class CliEngine : public MizerEngine {
 public:
     // dryRun: measure and return the size the file would get, but write nothing and make no backup.
     explicit CliEngine(bool dryRun);
+    ~CliEngine() override;
+
+    // Optimizes the GIF files among names (the queue, in order) on jobs threads ahead of the driver;
+    // calls for them then take the prepared results in turn. With one job, nothing is done ahead.
+    // The engine's preferences are read from prefs here, on the calling thread.
+    void WorkAhead(unsigned jobs, const std::vector<std::string>& names, WnPref& prefs);
 
     std::uint32_t OptimizeGIFFile(const char* fileName, std::uint32_t fileSize) override;
 
@@ -20,7 +33,12 @@ public:
     const std::optional<OvErrorCode>& LastReadError() const { return lastReadError; }
 
 private:
+    // The prepared result, when it was made from the file as it is now and of this size.
+    std::optional<CliJobResult> TakePrepared(const char* fileName, std::uint32_t fileSize);
+    std::uint32_t UsePrepared(const char* fileName, const CliJobResult& prepared);
+
     PTOptAdapter optimizer;
+    std::unique_ptr<CliJobs> ahead;
     std::optional<OvErrorCode> lastReadError;
 };
 

@@ -1,5 +1,7 @@
 #include "app/cli/CliOptions.h"
 
+#include <charconv>
+#include <optional>
 #include <string_view>
 
 namespace {
@@ -27,6 +29,21 @@ bool ApplyOption(std::string_view option, CliOptions& options)
     return false;
 }
 
+// The count of --jobs: a whole number from 1 to 1024 (more threads than that only cost memory).
+std::optional<unsigned> ParseJobCount(std::string_view text)
+{
+    constexpr unsigned kMostJobs = 1024;
+    unsigned count = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), count);
+    if (error != std::errc{} || end != text.data() + text.size() || count == 0 || count > kMostJobs) return std::nullopt;
+    return count;
+}
+
+bool IsJobsOption(std::string_view option)
+{
+    return option == "-j" || option == "--jobs";
+}
+
 } // namespace
 
 std::variant<CliOptions, CliUsageError> ParseCliOptions(int argc, const char* const* argv)
@@ -41,6 +58,13 @@ std::variant<CliOptions, CliUsageError> ParseCliOptions(int argc, const char* co
             options.paths.emplace_back(argument);
         } else if (argument == "--") {
             optionsEnded = true;
+        } else if (IsJobsOption(argument) || argument.rfind("--jobs=", 0) == 0) {
+            const bool joined = !IsJobsOption(argument);
+            if (!joined && i + 1 == argc) return CliUsageError{"option '" + std::string(argument) + "' needs a count"};
+            const std::string_view count = joined ? argument.substr(argument.find('=') + 1) : std::string_view(argv[++i]);
+            const std::optional<unsigned> jobs = ParseJobCount(count);
+            if (!jobs) return CliUsageError{"invalid job count '" + std::string(count) + "'"};
+            options.jobs = *jobs;
         } else if (!ApplyOption(argument, options)) {
             return CliUsageError{"unknown option '" + std::string(argument) + "'"};
         }
@@ -61,6 +85,8 @@ std::string CliUsageText()
            "Options:\n"
            "  -n, --dry-run    measure and report only; write no file, backup, log line or total\n"
            "  -r, --recursive  take the files of every subfolder of a folder too\n"
+           "  -j, --jobs N     optimize N files at once (default: one per core); output, log and\n"
+           "                   totals are the same as with one job\n"
            "  -h, --help       show this text\n"
            "  -V, --version    show the version\n"
            "  --               end of options; every later argument is a PATH\n"

@@ -12,6 +12,8 @@ struct CliOptions {
     bool dryRun = false;
     // Folders named on the command line are searched with all their subfolders.
     bool recursive = false;
+    // Files optimized at once; 0 until given, which means one per core.
+    unsigned jobs = 0;
     std::vector<std::string> paths;
 };
 

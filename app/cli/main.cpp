@@ -5,10 +5,12 @@
 #include <QSettings>
 #include <QString>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <variant>
 
 #include "WnAtom/WnPref.h"
@@ -50,6 +52,12 @@ public:
     PublishedBrain& operator=(const PublishedBrain&) = delete;
 };
 
+unsigned JobCount(const CliOptions& options)
+{
+    if (options.jobs != 0) return options.jobs;
+    return std::max(1u, std::thread::hardware_concurrency());
+}
+
 int Run(int argc, char** argv, const CliOptions& options)
 {
     QCoreApplication application(argc, argv);
@@ -64,7 +72,9 @@ int Run(int argc, char** argv, const CliOptions& options)
         const PublishedBrain published(brain);
         brain.KeepRecords(!options.dryRun);
         QueuePaths(brain, options, report);
-        report.Start(CountGIFNames(brain.QueuedNames()));
+        const std::vector<std::string> queued = brain.QueuedNames();
+        report.Start(CountGIFNames(queued));
+        engine.WorkAhead(JobCount(options), queued, prefs);
         CliShell::CatchInterrupts();
         brain.RunBatch();
     }

@@ -2,6 +2,7 @@
 // the standard library and the image library only.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 class PTOptHost {
@@ -14,3 +15,7 @@ public:
     // A 32-bit preference; false when it cannot be read.
     virtual bool ReadNumber(const char* name, std::uint32_t& value) = 0;
 };
+
+// Every preference the engine reads through ReadNumber, so that a host whose store may only be used
+// on one thread can read them all there before engines run on other threads.
+inline constexpr std::array<const char*, 1> kPTOptPreferenceNames{"ALLOWCROP"};
