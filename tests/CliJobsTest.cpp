@@ -1,14 +1,17 @@
-// varivez-cli --jobs: files optimized at once on several threads must give exactly what one job
+// The engine's preference list and varivez-cli --jobs. Files optimized at once on several threads must give exactly what one job
 // gives: the same files (optimized files and backups) byte for byte, the same output lines in
 // queue order, the same results log apart from its clock times, and the same stored totals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "CliRunner.h"
+#include "PTOpt.h"
+#include "PTOptTestSupport.h"
 
 #ifdef VARIVEZ_CLI_PATH
 
@@ -85,6 +88,22 @@ TEST_P(CliJobsTest, SeveralJobsGiveWhatOneJobGives)
         EXPECT_EQ(trace.bytesSaved, reference.bytesSaved);
         EXPECT_EQ(trace.filesProcessed, reference.filesProcessed);
         EXPECT_TRUE(trace.files == reference.files) << "the files differ";
+    }
+}
+
+// Engines on worker threads get the preferences the list names, read beforehand; a preference read
+// outside it would silently read as missing there.
+TEST(PTOptPreferenceNamesTest, TheEngineReadsOnlyListedPreferences)
+{
+    if (!std::filesystem::exists(VARIVEZ_CORPUS_DIR)) GTEST_SKIP() << "no corpus";
+    RecordingHost host;
+    PTOpt engine(host, PTOptOptions{true});
+    // One frame: the engine then asks whether it may crop.
+    const std::filesystem::path file = std::filesystem::path(VARIVEZ_CORPUS_DIR) / "debian-apache2-icons" / "apache_pb.gif";
+    engine.OptimizeGIFFile(file.c_str(), static_cast<std::uint32_t>(std::filesystem::file_size(file)));
+    ASSERT_FALSE(host.reads.empty());
+    for (const std::string& name : host.reads) {
+        EXPECT_NE(std::find(kPTOptPreferenceNames.begin(), kPTOptPreferenceNames.end(), name), kPTOptPreferenceNames.end()) << name;
     }
 }
 
