@@ -13,6 +13,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -135,6 +136,20 @@ double PSNR(const Canvas& a, const Canvas& b)
     return std::min(kIdenticalPSNR, 10.0 * std::log10(255.0 * 255.0 * 3.0 * double(a.size()) / squares));
 }
 
+// Names listed in the environment variable VARIVEZ_CORPUS_FILES (separated by commas; a name is a
+// relative path or the start of one, such as a folder) narrow the run down to those files, to look
+// at a few of them quickly. Unset or empty, every file counts.
+bool Chosen(const std::string& relative)
+{
+    const char* const chosen = std::getenv("VARIVEZ_CORPUS_FILES");
+    if (chosen == nullptr || *chosen == 0) return true;
+    std::istringstream names(chosen);
+    for (std::string name; std::getline(names, name, ',');) {
+        if (!name.empty() && relative.rfind(name, 0) == 0) return true;
+    }
+    return false;
+}
+
 // The corpus files (relative paths) the run looks at.
 std::vector<std::string> CorpusFiles()
 {
@@ -146,7 +161,7 @@ std::vector<std::string> CorpusFiles()
         const std::string folder = relative.substr(0, relative.find('/'));
         if (std::find(std::begin(kSanitizerSubset), std::end(kSanitizerSubset), folder) == std::end(kSanitizerSubset)) continue;
 #endif
-        files.push_back(relative);
+        if (Chosen(relative)) files.push_back(relative);
     }
     std::sort(files.begin(), files.end());
     return files;
