@@ -456,6 +456,7 @@ TEST(OvGIFFrame, CropToOpaqueCutsToTheVisiblePixels)
     struct Case {
         Opacity opaque;
         OvRect expected;
+        OvRect keep{};  // kept as well, opaque or not; empty adds nothing
     };
     // 4 x 3 frames at (7, 9); "#" visible, "." transparent.
     const auto rows = [](const char* pattern) {
@@ -469,6 +470,9 @@ TEST(OvGIFFrame, CropToOpaqueCutsToTheVisiblePixels)
         {rows("...." "...." "...#"), {3, 2, 3, 4}},
         {rows("####" "####" "####"), {0, 0, 3, 4}},
         {rows("...." "...." "...."), {0, 0, 1, 1}},  // nothing visible: the top-left pixel
+        {rows("...." ".##." "...."), {0, 1, 2, 3}, {0, 1, 2, 1}},
+        {rows("...." "...." "...#"), {1, 0, 3, 4}, {1, 0, 1, 2}},
+        {rows("...." "...." "...."), {2, 1, 3, 4}, {2, 1, 3, 4}},  // nothing visible: the kept area alone
     };
     const OvColorTable palette = GrayPalette(12);
     Pixels pixels(12);
@@ -476,7 +480,7 @@ TEST(OvGIFFrame, CropToOpaqueCutsToTheVisiblePixels)
     for (const Case& c : cases) {
         OvGIFFrame frame(*Decoded(4, 3, palette, pixels), *MakeMask(4, 3, c.opaque));
         frame.SetBackground(kBackground);
-        const auto cropped = frame.CropToOpaque();
+        const auto cropped = frame.CropToOpaque(c.keep);
         const OvRect& r = c.expected;
         ASSERT_EQ(cropped->GetWidth(), r.Width());
         ASSERT_EQ(cropped->GetHeight(), r.Height());

@@ -118,6 +118,14 @@ std::array<std::uint32_t, kMergeCandidates> PickRarestIndices(const std::uint32_
     return picked;
 }
 
+// The smallest rectangle holding both; an empty rectangle adds nothing.
+OvRect Union(const OvRect& a, const OvRect& b)
+{
+    if (b.IsEmpty()) return a;
+    if (a.IsEmpty()) return b;
+    return OvRect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.bottom, b.bottom), std::max(a.right, b.right)};
+}
+
 }  // namespace
 
 const OvGIFFrameInfo& OvGIFFrame::GetDefaultInfo()
@@ -538,16 +546,17 @@ OvRect OvGIFFrame::OpaqueBounds() const
             bounds.bottom = y + 1;
         }
     });
-    // With nothing visible, the top-left pixel stands for the frame: a GIF frame cannot be empty.
-    if (bounds.left == none) return OvRect{0, 0, 1, 1};
+    if (bounds.left == none) return OvRect{};
     return bounds;
 }
 
-std::unique_ptr<OvGIFFrame> OvGIFFrame::CropToOpaque() const
+std::unique_ptr<OvGIFFrame> OvGIFFrame::CropToOpaque(const OvRect& keep) const
 {
     // An empty frame has not even the one pixel an all-transparent frame is cut to.
     if (IsEmpty(GetMask())) throw OV_ERROR(errBadValue);
-    const OvRect bounds = OpaqueBounds();
+    OvRect bounds = Union(OpaqueBounds(), keep);
+    // With nothing to keep, the top-left pixel stands for the frame: a GIF frame cannot be empty.
+    if (bounds.IsEmpty()) bounds = OvRect{0, 0, 1, 1};
     auto cropped = CropFrame(bounds);
     auto info = OV_NEW(OvGIFFrameInfo, GetFrameInfo());
     info->left = static_cast<std::uint16_t>(info->left + bounds.left);
