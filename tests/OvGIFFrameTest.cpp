@@ -314,6 +314,25 @@ TEST(OvGIFFrame, AssignTransparentIndexGrowsAFullPaletteBelowTheTableSizes)
     EXPECT_EQ(ReadPixels(frame.GetImage()), pixels);
 }
 
+TEST(OvGIFFrame, AssignTransparentIndexLeavesVisiblePixelsBeyondThePaletteVisible)
+{
+    // Both entries used, and visible pixels of index 2 and 3, beyond the table (they show black): the
+    // entry for the transparent pixel goes to index 4; entries 2 and 3 are black as those pixels were.
+    const OvColorTable palette = GrayPalette(2);
+    const Pixels pixels{0, 1, 2, 3, 0};
+    OvGIFFrame frame(*Decoded(5, 1, palette, pixels), *MakeMask(5, 1, Opacity{true, true, true, true, false}));
+    frame.SetBackground(kBackground);
+    frame.AssignTransparentIndex(false);
+
+    const OvColorTable& grown = frame.GetImage().GetColorTable();
+    ASSERT_EQ(grown.GetCount(), 5u);
+    EXPECT_EQ(frame.GetTransparentIndex(), 4);
+    EXPECT_EQ(grown.ColorOrBlack(2), (OvColor{0, 0, 0}));
+    EXPECT_EQ(grown.ColorOrBlack(3), (OvColor{0, 0, 0}));
+    EXPECT_EQ(grown.ColorOrBlack(4), kBackground);
+    EXPECT_EQ(ReadPixels(frame.GetImage()), (Pixels{0, 1, 2, 3, 4}));
+}
+
 TEST(OvGIFFrame, ForcedAssignmentOnAFrameWithoutTransparency)
 {
     // Every entry of a 2-entry table in use and nothing transparent: the forced call still reserves

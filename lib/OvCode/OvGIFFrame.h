@@ -115,7 +115,7 @@ private:
     // The index to write for transparent pixels, freeing or adding a palette entry when needed.
     std::uint8_t ChooseTransparentIndex();
     std::uint8_t MergeRarestColor(const std::uint32_t* counts, std::uint32_t paletteCount);
-    std::uint8_t AddPaletteEntry(std::uint32_t paletteCount);
+    std::uint8_t AddPaletteEntry(const std::uint32_t* counts, std::uint32_t paletteCount);
     // The smallest rectangle holding every opaque pixel; empty when there is none.
     OvRect OpaqueBounds() const;
 
