@@ -228,10 +228,7 @@ void OvGIFFile::ScanApplication()
     if (dataSize == 3) {
         SkipBytes(1);  // the sub-block identifier, not checked
         OvGIFGlobalInfo& info = GIFGlobalInfo();
-        const std::uint16_t loopCount = ReadWord();
-        // Viewers obey the first loop block (a streaming player starts looping on it); a later one
-        // must not change how often the rewritten file plays.
-        if (!info.hasLoopCount) info.loopCount = loopCount;
+        info.loopCount = ReadWord();
         info.hasLoopCount = true;
     } else {
         SkipBytes(dataSize);
