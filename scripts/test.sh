@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds everything twice (optimised, and with address and undefined-behaviour sanitizers) and runs
-# every test in both builds.
+# every test in both builds, then runs each fuzz target for a minute.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -13,3 +13,6 @@ for config in release asan; do
   cmake --build "$dir" -j "$jobs"
   (cd "$dir" && ctest --output-on-failure -j "$jobs")
 done
+# A short fuzzing budget per target, so that a regression in the reader, the writer or the engine on
+# hostile input is caught; scripts/fuzz.sh takes a longer budget for real fuzzing runs.
+bash scripts/fuzz.sh 60

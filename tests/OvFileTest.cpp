@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <filesystem>
@@ -172,6 +173,60 @@ TEST(OvFile, ClosedFileRefusesEveryOperation)
     ExpectError([&] { file.Tell(); }, errNotOpen);
     ExpectError([&] { file.Seek(OvFile::SeekBegin, 0); }, errNotOpen);
     ExpectError([&] { file.Size(); }, errNotOpen);
+}
+
+// Reads and moves on both sides of the edges of the read-ahead block (64 KiB): every answer is the
+// one that reading the descriptor directly gives.
+TEST(OvFile, ReadingAheadKeepsBytesPositionsAndTheEndOfFile)
+{
+    OvTempDir dir;
+    std::vector<std::uint8_t> bytes(200000);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 7 + i / 256);
+    OvFile file;
+    file.SetPath(dir.WriteBytes("large.bin", bytes));
+    file.Open(1, 1, 0);
+    std::size_t at = 0;
+    const auto expectRead = [&](std::uint32_t count) {
+        std::vector<std::uint8_t> got(count);
+        const std::uint32_t expected = static_cast<std::uint32_t>(std::min<std::size_t>(count, bytes.size() - at));
+        ASSERT_EQ(file.Read(got.data(), count), expected) << "at " << at;
+        EXPECT_TRUE(std::equal(got.begin(), got.begin() + expected, bytes.begin() + static_cast<std::ptrdiff_t>(at)))
+            << "at " << at;
+        at += expected;
+        EXPECT_EQ(file.Tell(), at);
+    };
+    const auto seek = [&](int origin, std::int32_t offset) {
+        file.Seek(origin, offset);
+        const std::size_t base = origin == OvFile::SeekBegin ? 0 : (origin == OvFile::SeekEnd ? bytes.size() : at);
+        at = static_cast<std::size_t>(static_cast<std::int64_t>(base) + offset);
+        EXPECT_EQ(file.Tell(), at);
+    };
+    EXPECT_EQ(file.ReadByte(), bytes[0]);
+    ++at;
+    expectRead(300);
+    seek(OvFile::SeekCurrent, 1000);    // inside the block read ahead
+    seek(OvFile::SeekCurrent, -500);
+    expectRead(65000);                  // across the block's end
+    seek(OvFile::SeekCurrent, 70000);   // beyond it
+    expectRead(100000);                 // larger than a block
+    seek(OvFile::SeekBegin, 65530);
+    expectRead(20);
+    seek(OvFile::SeekCurrent, -65550);  // before the block, back to 0
+    expectRead(5);
+    {
+        OvFile copy = file;  // shares the position and what was read ahead
+        EXPECT_EQ(copy.ReadByte(), bytes[5]);
+    }
+    ++at;
+    EXPECT_EQ(file.ReadByte(), bytes[6]);
+    ++at;
+    ExpectError([&] { file.Seek(OvFile::SeekCurrent, -100); }, errBadValue);
+    EXPECT_EQ(file.Tell(), at);
+    seek(OvFile::SeekEnd, -10);
+    expectRead(50);  // short: only ten bytes are left
+    std::uint8_t byte = 0;
+    ExpectError([&] { file.Read(&byte, 1); }, errEndOfFile);
+    file.Close();
 }
 
 TEST(OvFile, AdoptedDescriptorIsSharedByCopiesAndClosedOnlyOnRequest)

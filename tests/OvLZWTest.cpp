@@ -475,6 +475,16 @@ Bytes EncodeWithGiflibDecodeOurs(const Image& image, int colorBits, bool interla
     return pixels;
 }
 
+// Random 256-color pixels clear the table every few thousand pixels: this image clears it more often
+// than the encoder's table generations run before they start over, so strings of a long-past table
+// must not be found again.
+TEST(OvLZW, ManyHundredClearsDecodeBackInBothDecoders)
+{
+    const Image image = RandomImage(1200, 1000, 256, 5);
+    EXPECT_EQ(Decode(Encode(image, 8), image.width, image.height), image.pixels);
+    EXPECT_EQ(DecodeWithGiflib(image, 8, false), image.pixels);
+}
+
 TEST(OvLZW, GiflibAgreesWithBothDirections)
 {
     struct Shape {

@@ -8,23 +8,13 @@
 #include "PTOpt.h"
 #include "PTOptTestSupport.h"
 #include "PrefSandbox.h"
+#include "QuietShell.h"
 #include "WnAtom/WnPref.h"
 #include "app/MizerBrain.h"
 #include "app/MizerPaths.h"
-#include "app/MizerShell.h"
 #include "app/PTOptAdapter.h"
 
 namespace {
-
-class QuietShell : public MizerShell {
-public:
-    bool PanelExists() const override { return false; }
-    void SetPanelText(int, const std::string&) override {}
-    void EnablePanelControl(int, bool) override {}
-    void SetMenuItemEnabled(int, bool) override {}
-    void ProcessPendingEvents() override {}
-    void PostQuit() override {}
-};
 
 std::string WriteBorderedGif(const TempFolder& folder)
 {

@@ -224,15 +224,18 @@ TEST_F(PTOptPipelineTest, DryRunMeasuresWithoutBackupOrWriting)
 TEST_F(PTOptPipelineTest, FailingTransformationLeavesTheFileAloneAndSkipsTheRePass)
 {
     // The screen is too large to model, so differencing fails; the re-pass would have dropped the comment.
+    // The loader's memory limit is raised so that the file itself is loaded.
+    constexpr std::uint64_t kRoomForTheScreen = std::uint64_t(8) << 30;
     auto original = CommentedAnimation();
     original->SetSize(65535, 65535);
     const std::string path = WriteAnimationFile(folder, "huge.gif", *original);
     const std::vector<std::uint8_t> before = OvTempDir::ReadBytes(path);
-    ASSERT_NE(LoadGIFAnimation(path.c_str()), nullptr);
-    PTOpt measuring(host, {.dryRun = true});
+    ASSERT_NE(LoadGIFAnimation(path.c_str(), kRoomForTheScreen), nullptr);
+    PTOpt measuring(host, {.dryRun = true, .memoryLimit = kRoomForTheScreen});
     ASSERT_LT(measuring.ReoptimizeGIFFile(path.c_str(), std::uint32_t(before.size()), false), before.size());
 
-    EXPECT_EQ(engine.OptimizeGIFFile(path.c_str(), std::uint32_t(before.size())), before.size());
+    PTOpt roomy(host, {.memoryLimit = kRoomForTheScreen});
+    EXPECT_EQ(roomy.OptimizeGIFFile(path.c_str(), std::uint32_t(before.size())), before.size());
     EXPECT_EQ(OvTempDir::ReadBytes(path), before);
     EXPECT_TRUE(host.backups.empty());
 }

@@ -46,14 +46,18 @@ OvColor FirstFrameBackground(const OvAnimation& animation)
     return GIFFrameAt(animation, 0).GetBackground();
 }
 
-std::unique_ptr<OvAnimation> ReadAnimation(const char* fileName)
+std::unique_ptr<OvAnimation> ReadAnimation(const char* fileName, std::uint64_t memoryLimit)
 {
     auto animation = OV_NEW(OvAnimation);
     OvGIFFile file;
     file.SetPath(fileName);
+    file.SetMemoryLimit(memoryLimit);
     file.Open(OvFile::ModeRead, 1, 0);
     const CloseOnExit closeOnExit(file);
     if (!OvGIFFile::TestGIFHeader(file)) throw OV_ERROR(errNotGIF);
+    // The frame differencing models the whole logical screen; a tiny frame on a huge declared
+    // screen must be refused here, before the frames are decoded, not when that model is made.
+    file.ClaimMemory(OvGIFFile::FrameBytes(file.screenWidth, file.screenHeight));
     const std::unique_ptr<OvImgFmtGlobalInfo> globalInfo = file.GetGlobalInfo();
     if (!globalInfo) throw OV_ERROR(errOutOfMemory);
     const OvColor background = BackgroundColorOf(static_cast<const OvGIFGlobalInfo&>(*globalInfo));
@@ -101,20 +105,21 @@ std::uint32_t WriteStream(const char* path, std::uint16_t mode, OvAnimation& ani
 
 }  // namespace
 
-std::unique_ptr<OvAnimation> LoadGIFAnimation(const char* fileName)
+std::unique_ptr<OvAnimation> LoadGIFAnimation(const char* fileName, std::uint64_t memoryLimit)
 {
     try {
-        return ReadAnimation(fileName);
+        return ReadAnimation(fileName, memoryLimit);
     } catch (OvErrorCode) {
         return nullptr;
     }
 }
 
-std::uint32_t WriteGIFAnimation(const char* fileName, OvAnimation& animation, OvColor backgroundColor)
+std::uint32_t WriteGIFAnimation(const char* fileName, OvAnimation& animation, OvColor backgroundColor,
+                                const PTOptFileStamp* loadedVersion)
 {
     ChooseBackgroundIndex(animation, backgroundColor);
     if (!fileName) return WriteStream(kMeasuringName, OvFile::ModeWrite | OvFile::ModeCount, animation);
-    PTOptRewrite rewrite(fileName);
+    PTOptRewrite rewrite(fileName, loadedVersion);
     WriteStream(rewrite.TempPath().c_str(), OvFile::ModeWrite, animation);
     rewrite.Commit();
     return 0;
@@ -157,7 +162,9 @@ std::uint32_t PTOpt::ReoptimizeGIFFile(const char* fileName, std::uint32_t sizeS
 PTOpt::PassResult PTOpt::RunPass(const char* fileName, std::uint32_t sizeSoFar, bool backupDone, PassSteps steps)
 {
     // The pass's animation lives until the pass returns, so the next pass loads the file afresh.
-    const std::unique_ptr<OvAnimation> animation = LoadGIFAnimation(fileName);
+    // The version loaded is the only one the pass may replace.
+    const PTOptFileStamp loadedVersion = PTOptFileStamp::Of(fileName);
+    const std::unique_ptr<OvAnimation> animation = LoadGIFAnimation(fileName, options.memoryLimit);
     if (!animation) return {PassOutcome::stopped, 0};
     const OvColor backgroundColor = FirstFrameBackground(*animation);
     DropComments(*animation);
@@ -169,7 +176,7 @@ PTOpt::PassResult PTOpt::RunPass(const char* fileName, std::uint32_t sizeSoFar, 
     }
     const std::uint32_t size = WriteGIFAnimation(nullptr, *animation, backgroundColor);
     if (size >= sizeSoFar) return {PassOutcome::noGain, size};
-    Replace(fileName, *animation, backgroundColor, backupDone);
+    Replace(fileName, *animation, backgroundColor, backupDone, loadedVersion);
     return {PassOutcome::written, size};
 }
 
@@ -192,9 +199,10 @@ void PTOpt::RunRePassSteps(OvAnimation& animation, OvColor backgroundColor)
     ReorderFramePixelPairs(animation);
 }
 
-void PTOpt::Replace(const char* fileName, OvAnimation& animation, OvColor backgroundColor, bool backupDone)
+void PTOpt::Replace(const char* fileName, OvAnimation& animation, OvColor backgroundColor, bool backupDone,
+                    const PTOptFileStamp& loadedVersion)
 {
     if (options.dryRun) return;
     if (!backupDone) host.MakeBackup(fileName);
-    WriteGIFAnimation(fileName, animation, backgroundColor);
+    WriteGIFAnimation(fileName, animation, backgroundColor, &loadedVersion);
 }

@@ -8,8 +8,10 @@
 
 #include "OvCode/OvAnimation.h"
 #include "OvCode/OvColor.h"
+#include "OvCode/OvGIFFile.h"
 
 class PTOptHost;
+struct PTOptFileStamp;
 
 struct PTOptOptions {
     // Measure only: no backup is made and nothing is written. The result is the size the file would
@@ -17,6 +19,9 @@ struct PTOptOptions {
     // works on the written stream; the result is then the full pass's size, which the real run's
     // re-pass can only improve on.
     bool dryRun = false;
+    // The memory a loaded file may need (its decoded frames and a screen-sized buffer); a file that
+    // declares more is left alone.
+    std::uint64_t memoryLimit = OvGIFFile::kDefaultMemoryLimit;
 };
 
 class PTOpt {
@@ -49,8 +54,10 @@ private:
     PassResult RunPass(const char* fileName, std::uint32_t sizeSoFar, bool backupDone, PassSteps steps);
     void RunFullPassSteps(OvAnimation& animation, OvColor backgroundColor);
     void RunRePassSteps(OvAnimation& animation, OvColor backgroundColor);
-    // Backs the file up unless that happened already, then writes the animation over it.
-    void Replace(const char* fileName, OvAnimation& animation, OvColor backgroundColor, bool backupDone);
+    // Backs the file up unless that happened already, then writes the animation over it, provided the
+    // file is still the version that was loaded.
+    void Replace(const char* fileName, OvAnimation& animation, OvColor backgroundColor, bool backupDone,
+                 const PTOptFileStamp& loadedVersion);
 
     PTOptHost& host;
     PTOptOptions options;
@@ -58,14 +65,18 @@ private:
 
 // The whole file as a new animation of GIF frames, each carrying the file's background color (the
 // global entry at the background index, black when there is no such entry); null on any failure,
-// for a file that is no GIF and for a file without frames.
-std::unique_ptr<OvAnimation> LoadGIFAnimation(const char* fileName);
+// for a file that is no GIF, for a file without frames, and for a file whose declared frames and
+// screen would need more than memoryLimit bytes.
+std::unique_ptr<OvAnimation> LoadGIFAnimation(const char* fileName,
+                                              std::uint64_t memoryLimit = OvGIFFile::kDefaultMemoryLimit);
 
 // With a file name, replaces that file with the animation as a GIF stream (written completely beside
 // it first) and returns 0; with null, returns the number of bytes the stream would have. Chooses the
 // background index for backgroundColor first and prepares every frame for writing (control block
-// where needed, transparent index chosen and filled in).
-std::uint32_t WriteGIFAnimation(const char* fileName, OvAnimation& animation, OvColor backgroundColor);
+// where needed, transparent index chosen and filled in). With loadedVersion, a file that is no longer
+// that version when the new stream is complete is left alone and errGeneral is thrown.
+std::uint32_t WriteGIFAnimation(const char* fileName, OvAnimation& animation, OvColor backgroundColor,
+                                const PTOptFileStamp* loadedVersion = nullptr);
 
 // The comments of the animation's global information, removed and destroyed.
 void DropComments(OvAnimation& animation);

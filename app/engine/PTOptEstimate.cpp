@@ -1,11 +1,18 @@
 #include "PTOptEstimate.h"
 
+#include <algorithm>
+
 #include "OvCode/OvGIFFile.h"
+
+std::uint8_t LZWMinimumCodeSize(std::uint32_t colorCount)
+{
+    // A one-bit code size is not valid LZW for GIF decoders; the writer uses 2 instead.
+    return std::max<std::uint8_t>(2, OvGIFFile::ColorBits(colorCount));
+}
 
 void LZWBitCounter::Start(std::uint8_t minimumCodeSize)
 {
-    // A one-bit code size is not valid LZW for GIF decoders; the writer uses 2 instead.
-    if (minimumCodeSize == 1) minimumCodeSize = 2;
+    if (minimumCodeSize == 1) minimumCodeSize = 2;  // as LZWMinimumCodeSize: decoders refuse 1
     clearCode = static_cast<std::uint16_t>(1u << minimumCodeSize);
     endCode = clearCode + 1;
     firstFreeCode = clearCode + 2;
@@ -21,8 +28,8 @@ void LZWBitCounter::Reset()
     chargedSize = codeSize;
     nextCode = firstFreeCode;
     codeSize = initialCodeSize;
-    nextFreeSlot = kFirstChainSlot;
-    for (Slot& slot : slots) {
+    nextFreeSlot = kLZWFirstChainSlot;
+    for (LZWSlot& slot : slots) {
         slot.code = -1;
         slot.next = -1;
     }
@@ -57,7 +64,7 @@ void LZWBitCounter::AddIndex(std::uint8_t index)
     }
     EmitCode();
     if (nextCode >= (1u << codeSize)) {
-        if (codeSize < kMaxCodeSize) {
+        if (codeSize < kLZWMaxCodeSize) {
             ++codeSize;
         } else {
             Reset();
@@ -101,14 +108,7 @@ std::uint32_t LZWBitCounter::Finish()
 
 namespace {
 
-// The four passes of GIF interlacing: first row and row step of each.
-struct InterlacePass {
-    std::uint32_t firstRow;
-    std::uint32_t rowStep;
-};
-constexpr std::array<InterlacePass, 4> kInterlacePasses{{{0, 8}, {4, 8}, {2, 4}, {1, 2}}};
-
-std::uint32_t RowsInPass(const InterlacePass& pass, std::uint32_t height)
+std::uint32_t RowsInPass(const LZWInterlacePass& pass, std::uint32_t height)
 {
     if (height <= pass.firstRow) return 0;
     return (height - pass.firstRow + pass.rowStep - 1) / pass.rowStep;
@@ -120,11 +120,11 @@ std::uint32_t EstimateLZWBits(const std::uint8_t* pixels, std::uint32_t width, s
                               std::size_t rowStride, std::uint32_t colorCount, bool interlaced)
 {
     LZWBitCounter counter;
-    counter.Start(OvGIFFile::ColorBits(colorCount));
+    counter.Start(LZWMinimumCodeSize(colorCount));
     if (!interlaced) {
         counter.AddRows(pixels, width, height, rowStride);
     } else {
-        for (const InterlacePass& pass : kInterlacePasses) {
+        for (const LZWInterlacePass& pass : kLZWInterlacePasses) {
             const std::uint32_t rows = RowsInPass(pass, height);
             if (rows > 0) counter.AddRows(pixels + pass.firstRow * rowStride, width, rows, pass.rowStep * rowStride);
         }

@@ -49,9 +49,10 @@ class ScreenModel {
 public:
     ScreenModel(std::uint32_t width, std::uint32_t height)
     {
-        // A hostile header can declare a screen far larger than any frame; refuse it as the reader
-        // refuses such frames, before asking for the memory.
-        if (std::uint64_t(width) * height > OvGIFFile::kMaxFramePixels) throw OV_ERROR(errOutOfMemory);
+        // A hostile header can declare a screen far larger than any frame. A loaded file's loader has
+        // counted this model (one at a time) against the file's memory limit already; an animation
+        // built in memory is held to the default limit here, before the memory is asked for.
+        if (OvGIFFile::FrameBytes(width, height) > OvGIFFile::kDefaultMemoryLimit) throw OV_ERROR(errOutOfMemory);
         picture = OV_NEW(OvGIFFrame, width, height);
         OvBitmapImage& mask = picture->GetMask();
         mask.SetPolarity(0);

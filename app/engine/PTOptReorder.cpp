@@ -10,6 +10,7 @@
 #include "OvCode/OvPixelPairScan.h"
 #include "OvCode/OvPostDither.h"
 #include "PTOptEstimate.h"
+#include "PTOptSwapMeter.h"
 
 namespace {
 
@@ -55,6 +56,12 @@ public:
                                image.GetColorTable().GetCount(), interlaced);
     }
 
+    PTOptSwapMeter Meter() const
+    {
+        return PTOptSwapMeter(lock.Base(), image.GetWidth(), image.GetHeight(), image.GetRowBytes(),
+                              image.GetColorTable().GetCount(), interlaced);
+    }
+
 private:
     const OvIndexedImage& image;
     OvPixelLock lock;
@@ -62,13 +69,29 @@ private:
     bool interlaced;
 };
 
-// Tries every candidate in scan order with a full estimate each; a swap stays only when it makes the
-// code stream strictly shorter, so ties are undone.
+// Tries every candidate in scan order; a swap stays only when it makes the code stream strictly
+// shorter, so ties are undone. The meter gives each candidate's verdict without counting the whole
+// frame again.
 void MeasuredReorder(OvIndexedImage& image, std::optional<std::uint8_t> transparentIndex)
 {
     const LockedFrame frame(image);
-    std::uint32_t best = frame.Estimate();
+    PTOptSwapMeter meter = frame.Meter();
     // A frame of two rows has no inner row, so nothing can be a candidate.
+    if (image.GetHeight() == 2) return;
+    const OvPairScanArea area = frame.ScanArea();
+    ScanSwapCandidates(area, transparentIndex, [&](std::uint8_t* pair) {
+        const auto offset = static_cast<std::size_t>(pair - area.pixels);
+        const auto y = static_cast<std::uint32_t>(offset / area.rowStride);
+        const auto x = static_cast<std::uint32_t>(offset % area.rowStride);
+        if (meter.KeepsSwap(x, y)) std::swap(pair[0], pair[1]);
+    });
+}
+
+// The same choices with one whole-frame estimate per candidate.
+void MeasuredReorderByFullEstimate(OvIndexedImage& image, std::optional<std::uint8_t> transparentIndex)
+{
+    const LockedFrame frame(image);
+    std::uint32_t best = frame.Estimate();
     if (image.GetHeight() == 2) return;
     ScanSwapCandidates(frame.ScanArea(), transparentIndex, [&](std::uint8_t* pair) {
         std::swap(pair[0], pair[1]);
@@ -81,7 +104,9 @@ void MeasuredReorder(OvIndexedImage& image, std::optional<std::uint8_t> transpar
     });
 }
 
-void Reorder(OvIndexedImage& image, std::optional<std::uint8_t> transparentIndex)
+using MeasuredPath = void (*)(OvIndexedImage&, std::optional<std::uint8_t>);
+
+void Reorder(OvIndexedImage& image, std::optional<std::uint8_t> transparentIndex, MeasuredPath measured)
 {
     if (TooManyToMeasure(CountSwapCandidates(image), image)) {
         if (transparentIndex) {
@@ -92,7 +117,7 @@ void Reorder(OvIndexedImage& image, std::optional<std::uint8_t> transparentIndex
         return;
     }
     if (IsSmallerThanScan(image)) return;
-    MeasuredReorder(image, transparentIndex);
+    measured(image, transparentIndex);
 }
 
 }  // namespace
@@ -108,10 +133,15 @@ std::uint32_t CountSwapCandidates(const OvIndexedImage& image)
 
 void ReorderPixelPairs(OvIndexedImage& image)
 {
-    Reorder(image, std::nullopt);
+    Reorder(image, std::nullopt, MeasuredReorder);
 }
 
 void ReorderPixelPairsKeeping(OvIndexedImage& image, std::uint8_t transparentIndex)
 {
-    Reorder(image, transparentIndex);
+    Reorder(image, transparentIndex, MeasuredReorder);
+}
+
+void ReorderPixelPairsByFullEstimate(OvIndexedImage& image, std::optional<std::uint8_t> transparentIndex)
+{
+    Reorder(image, transparentIndex, MeasuredReorderByFullEstimate);
 }

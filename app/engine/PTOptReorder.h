@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 
 class OvIndexedImage;
 
@@ -17,3 +18,7 @@ void ReorderPixelPairs(OvIndexedImage& image);
 
 // As ReorderPixelPairs for frames with transparency: pairs holding transparentIndex are left alone.
 void ReorderPixelPairsKeeping(OvIndexedImage& image, std::uint8_t transparentIndex);
+
+// The straightforward form of both: one whole-frame LZW estimate per candidate. It makes the same
+// choices as the two above, which reach them faster; it is the yardstick they are checked against.
+void ReorderPixelPairsByFullEstimate(OvIndexedImage& image, std::optional<std::uint8_t> transparentIndex);

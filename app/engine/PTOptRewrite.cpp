@@ -110,8 +110,24 @@ void SyncFolder(const std::string& folder)
 
 }  // namespace
 
-PTOptRewrite::PTOptRewrite(const char* fileName) : targetPath(ResolveTarget(fileName))
+PTOptFileStamp PTOptFileStamp::Of(const char* fileName)
 {
+    struct stat status {};
+    if (::stat(fileName, &status) != 0) return {};
+    return {true, status.st_dev, status.st_ino, status.st_size, status.st_mtim};
+}
+
+bool PTOptFileStamp::operator==(const PTOptFileStamp& other) const
+{
+    if (!exists || !other.exists) return exists == other.exists;
+    return device == other.device && inode == other.inode && size == other.size &&
+           modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
+}
+
+PTOptRewrite::PTOptRewrite(const char* fileName, const PTOptFileStamp* expected)
+    : targetPath(ResolveTarget(fileName)), checkTarget(expected != nullptr)
+{
+    if (expected) expectedTarget = *expected;
     std::string pattern = FolderOf(targetPath) + "/." + BaseNameOf(targetPath) + ".varivez-XXXXXX";
     const int handle = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (handle < 0) throw PTOPT_SYSTEM_ERROR(errno);
@@ -122,6 +138,12 @@ PTOptRewrite::PTOptRewrite(const char* fileName) : targetPath(ResolveTarget(file
 PTOptRewrite::~PTOptRewrite()
 {
     if (!committed) ::unlink(tempPath.c_str());
+}
+
+void PTOptRewrite::CheckTargetUnchanged() const
+{
+    // Checked as late as possible, right before the old version is given up.
+    if (checkTarget && !(PTOptFileStamp::Of(targetPath.c_str()) == expectedTarget)) throw OV_ERROR(errGeneral);
 }
 
 void PTOptRewrite::Commit()
@@ -146,6 +168,7 @@ void PTOptRewrite::CommitByRename(int tempHandle, const struct stat* target)
     const mode_t mode = target ? target->st_mode & 07777 : NewFileMode();
     if (::fchmod(tempHandle, mode) != 0) throw PTOPT_SYSTEM_ERROR(errno);
     if (::fsync(tempHandle) != 0) throw PTOPT_SYSTEM_ERROR(errno);
+    CheckTargetUnchanged();
     if (::rename(tempPath.c_str(), targetPath.c_str()) != 0) throw PTOPT_SYSTEM_ERROR(errno);
     committed = true;
     SyncFolder(FolderOf(targetPath));
@@ -157,6 +180,7 @@ void PTOptRewrite::CommitInPlace(int tempHandle)
     if (const int error = ReadAll(tempHandle, newContent)) throw PTOPT_SYSTEM_ERROR(error);
     const ScopedDescriptor target(::open(targetPath.c_str(), O_RDWR | O_CLOEXEC));
     if (target.Get() < 0) throw PTOPT_SYSTEM_ERROR(errno);
+    CheckTargetUnchanged();
     std::vector<std::uint8_t> oldContent;
     if (const int error = ReadAll(target.Get(), oldContent)) throw PTOPT_SYSTEM_ERROR(error);
     if (const int error = OverwriteAll(target.Get(), newContent)) {

@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <cstddef>
 #include <limits>
 
@@ -19,6 +21,9 @@ constexpr int kBinaryFlag = O_BINARY;
 #else
 constexpr int kBinaryFlag = 0;  // POSIX files have no text mode
 #endif
+
+// Large enough that the sub-blocks of a GIF stream are read a few hundred at a time.
+constexpr std::size_t kReadAheadBytes = 64 * 1024;
 
 // A new file may be written by everybody the process's umask allows.
 constexpr mode_t kNewFilePermissions = 0666;
@@ -105,6 +110,8 @@ void OvFile::Open(std::uint16_t openMode, std::uint8_t closeOnClose, std::int32_
     if (isOpen) throw OV_ERROR(errAlreadyOpen);
     handle = openHandle != 0 ? openHandle : OpenPath(openMode);
     mode = openMode;
+    // Reading ahead is safe only when nothing is written through the same descriptor.
+    readAhead = openMode == ModeRead ? std::make_shared<ReadAhead>() : nullptr;
     closeHandle = closeOnClose;
     isOpen = 1;
 }
@@ -129,7 +136,14 @@ void OvFile::Close()
     // POSIX releases the descriptor even when close reports an error, so the file counts as
     // closed either way; keeping it open would let a later Close hit a reused descriptor.
     isOpen = 0;
-    if (IsCountingSink() || !closeHandle) return;
+    if (IsCountingSink()) return;
+    // An adopted descriptor stays in use after us: it is put back where reading stopped. The
+    // position was reached by reading, so moving back to it cannot fail.
+    if (!closeHandle && readAhead && readAhead->Unread() > 0)
+        ::lseek(handle, -static_cast<off_t>(readAhead->Unread()), SEEK_CUR);
+    DropReadAhead();
+    readAhead.reset();
+    if (!closeHandle) return;
     if (::close(handle) != 0 && errno != EINTR) throw OV_FILE_ERROR(MapErrorNumber(errno), errno);
 }
 
@@ -137,10 +151,53 @@ std::uint32_t OvFile::Read(void* buffer, std::uint32_t count)
 {
     RequireMode(ModeRead);
     if (count == 0) return 0;
+    if (!readAhead) return ReadDescriptor(buffer, count, 0);
+    auto* bytes = static_cast<std::uint8_t*>(buffer);
+    std::uint32_t taken = TakeReadAhead(bytes, count);
+    if (taken == count) return count;
+    // A request larger than the read-ahead block goes to the descriptor directly.
+    if (count - taken >= kReadAheadBytes) return ReadDescriptor(bytes + taken, count - taken, taken);
+    ReadAhead& ahead = *readAhead;
+    ahead.bytes.resize(kReadAheadBytes);
+    ahead.begin = 0;
+    ahead.end = ReadDescriptor(ahead.bytes.data(), kReadAheadBytes, taken) - taken;
+    return taken + TakeReadAhead(bytes + taken, count - taken);
+}
+
+std::uint32_t OvFile::TakeReadAhead(std::uint8_t* buffer, std::uint32_t count)
+{
+    ReadAhead& ahead = *readAhead;
+    const auto taken = static_cast<std::uint32_t>(std::min<std::size_t>(count, ahead.Unread()));
+    if (taken == 0) return 0;  // nothing read ahead yet: there may be no block to copy from
+    std::memcpy(buffer, ahead.bytes.data() + ahead.begin, taken);
+    ahead.begin += taken;
+    return taken;
+}
+
+// One read of the descriptor; returns alreadyTaken plus what it read. The end of the file is an
+// error only when the whole request, including what was already taken, found no byte at all.
+std::uint32_t OvFile::ReadDescriptor(void* buffer, std::uint32_t count, std::uint32_t alreadyTaken)
+{
     const ssize_t got = RetryInterrupted([&] { return ::read(handle, buffer, count); });
     if (got < 0) throw OV_FILE_ERROR(errBadHandle, errno);
-    if (got == 0) throw OV_ERROR(errEndOfFile);
-    return static_cast<std::uint32_t>(got);
+    if (got == 0 && alreadyTaken == 0) throw OV_ERROR(errEndOfFile);
+    return alreadyTaken + static_cast<std::uint32_t>(got);
+}
+
+void OvFile::DropReadAhead()
+{
+    if (readAhead) readAhead->begin = readAhead->end = 0;
+}
+
+// A move that stays inside the bytes read ahead needs no system call.
+bool OvFile::SeekWithinReadAhead(int origin, std::int32_t offset)
+{
+    if (!readAhead || origin != SeekCurrent) return false;
+    ReadAhead& ahead = *readAhead;
+    const auto target = static_cast<std::int64_t>(ahead.begin) + offset;
+    if (target < 0 || target > static_cast<std::int64_t>(ahead.end)) return false;
+    ahead.begin = static_cast<std::size_t>(target);
+    return true;
 }
 
 void OvFile::Write(const void* buffer, std::uint32_t count)
@@ -194,7 +251,7 @@ std::uint32_t OvFile::Tell()
     if (IsCountingSink()) return bytesWritten;
     const off_t position = ::lseek(handle, 0, SEEK_CUR);
     if (position < 0) throw OV_FILE_ERROR(MapErrorNumber(errno), errno);
-    return CheckedPosition(position);
+    return CheckedPosition(position - static_cast<off_t>(readAhead ? readAhead->Unread() : 0));
 }
 
 void OvFile::Seek(int origin, std::int32_t offset)
@@ -209,7 +266,12 @@ void OvFile::Seek(int origin, std::int32_t offset)
     }
     // A counting sink has no position to move; the engine never seeks in one.
     if (IsCountingSink()) throw OV_ERROR(errWrongMode);
-    if (::lseek(handle, offset, whence) < 0) throw OV_FILE_ERROR(MapErrorNumber(errno), errno);
+    if (SeekWithinReadAhead(origin, offset)) return;
+    // The descriptor stands past the unread bytes; a relative move counts from where reading stopped.
+    const off_t unread = readAhead ? static_cast<off_t>(readAhead->Unread()) : 0;
+    const off_t distance = origin == SeekCurrent ? static_cast<off_t>(offset) - unread : offset;
+    if (::lseek(handle, distance, whence) < 0) throw OV_FILE_ERROR(MapErrorNumber(errno), errno);
+    DropReadAhead();
 }
 
 std::uint32_t OvFile::Size()

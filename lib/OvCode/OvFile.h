@@ -1,14 +1,18 @@
-// OvFile: an open file with unbuffered byte, 16-bit and block input and output over a POSIX
-// descriptor, or a counting sink that only adds up the bytes written to it.
+// OvFile: an open file with byte, 16-bit and block input and output over a POSIX descriptor, or a
+// counting sink that only adds up the bytes written to it. A file opened for reading only reads ahead
+// in large blocks, so the many small reads and skips of a GIF stream cost no system call each;
+// positions, results and errors are those of reading the descriptor directly.
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <vector>
 
 #include "OvCode/OvErrorCode.h"
 #include "OvCode/OvFileLocator.h"
 
-// Copies share the descriptor and its position; destroying a copy never closes the descriptor,
-// only Close does.
+// Copies share the descriptor, its position and the bytes read ahead; destroying a copy never closes
+// the descriptor, only Close does (which leaves an adopted descriptor where reading stopped).
 class OvFile : public OvFileLocator {
 public:
     static constexpr std::uint16_t ModeRead = 1;
@@ -54,6 +58,21 @@ protected:
     std::uint8_t closeHandle = 0;
 
 private:
+    // Bytes taken from the descriptor but not yet handed out: begin to end of bytes.
+    struct ReadAhead {
+        std::vector<std::uint8_t> bytes;
+        std::size_t begin = 0;
+        std::size_t end = 0;
+        std::size_t Unread() const { return end - begin; }
+    };
+
+    std::uint32_t TakeReadAhead(std::uint8_t* buffer, std::uint32_t count);
+    std::uint32_t ReadDescriptor(void* buffer, std::uint32_t count, std::uint32_t alreadyTaken);
+    bool SeekWithinReadAhead(int origin, std::int32_t offset);
+    void DropReadAhead();
+
+    std::shared_ptr<ReadAhead> readAhead;
+
     bool IsCountingSink() const;
     void RequireOpen() const;
     void RequireMode(std::uint16_t flag) const;

@@ -120,6 +120,7 @@ std::uint32_t OvGIFFile::CountFrames() const
 void OvGIFFile::ReadHeader()
 {
     auto info = OV_NEW(OvGIFGlobalInfo);
+    memoryClaimed = 0;
     info->version = ReadVersion(*this);
     screenWidth = ReadWord();
     screenHeight = ReadWord();
@@ -320,13 +321,24 @@ void OvGIFFile::CheckFrameOnScreen(const OvGIFFrameInfo& info) const
         right > screenWidth || bottom > screenHeight) {
         throw OV_ERROR(errBadData);
     }
-    if (std::uint64_t(info.width) * info.height > kMaxFramePixels) throw OV_ERROR(errOutOfMemory);
+}
+
+std::uint64_t OvGIFFile::FrameBytes(std::uint32_t width, std::uint32_t height)
+{
+    return std::uint64_t(width) * height + (std::uint64_t(width) + 7) / 8 * height;
+}
+
+void OvGIFFile::ClaimMemory(std::uint64_t bytes)
+{
+    if (memoryClaimed > memoryLimit || bytes > memoryLimit - memoryClaimed) throw OV_ERROR(errOutOfMemory);
+    memoryClaimed += bytes;
 }
 
 std::unique_ptr<OvIndexedImage> OvGIFFile::ReadFrameImage()
 {
     if (!frameInfo) throw OV_ERROR(errBadArgument);
     CheckFrameOnScreen(*frameInfo);
+    ClaimMemory(FrameBytes(frameInfo->width, frameInfo->height));
     Seek(SeekCurrent, -1);  // the decoder reads the minimum code size itself
     const OvColorTable& palette = frameInfo->hasColorTable ? frameInfo->colorTable : GIFGlobalInfo().colorTable;
     auto image = OV_NEW(OvIndexedImage, frameInfo->width, frameInfo->height, &palette);

@@ -46,9 +46,17 @@ public:
     // The smallest b from 1 to 8 with 2^b >= count; errBadValue for 0 or above 256.
     static std::uint8_t ColorBits(std::uint32_t count);
 
-    // Frames above this many pixels are refused with errOutOfMemory before any allocation: their
-    // pixel store could not be held, and a few header bytes must not make the reader claim gigabytes.
-    static constexpr std::uint64_t kMaxFramePixels = std::uint64_t(1) << 28;
+    // The memory that a read file's decoded frames may take, counted from their declared sizes before
+    // anything is allocated, so that a few header bytes cannot make the program ask for gigabytes.
+    // Every frame decoded since the file was opened claims its pixels and its transparency mask, and
+    // a loader claims what it builds beside the frames (a screen-sized buffer); a claim beyond the
+    // limit is refused with errOutOfMemory.
+    static constexpr std::uint64_t kDefaultMemoryLimit = std::uint64_t(1) << 30;
+    void SetMemoryLimit(std::uint64_t bytes) { memoryLimit = bytes; }
+    std::uint64_t GetMemoryLimit() const { return memoryLimit; }
+    void ClaimMemory(std::uint64_t bytes);
+    // The bytes a frame of this size takes: one per pixel, plus a mask of one bit per pixel.
+    static std::uint64_t FrameBytes(std::uint32_t width, std::uint32_t height);
 
 private:
     OvGIFGlobalInfo& GIFGlobalInfo() const;
@@ -78,4 +86,6 @@ private:
     bool pendingControl = false;             // a graphic control extension not yet claimed by an image
     std::uint32_t pendingControlPos = 0;
     std::unique_ptr<OvGIFFrameInfo> frameInfo;
+    std::uint64_t memoryLimit = kDefaultMemoryLimit;
+    std::uint64_t memoryClaimed = 0;         // since the file was opened for reading
 };

@@ -25,9 +25,16 @@ public:
     void Finish();
 
 private:
+    // length is the length of the entry's string when its prefix chain runs strictly downward to
+    // a literal value (the shape every well-formed stream gives), and 0 otherwise.
+    // where points at an earlier copy of the string in the rows of the current DecodeRows call
+    // (written in the call whose number is copyEpoch; other numbers mean no copy is known).
     struct Entry {
         std::uint16_t prefix;
         std::uint8_t suffix;
+        std::uint16_t length;
+        std::uint32_t copyEpoch;
+        const std::uint8_t* where;
     };
 
     std::uint16_t ReadCode();
@@ -37,6 +44,10 @@ private:
     void Push(std::uint16_t value);
     void StartString(std::uint16_t code);
     void PushString(std::uint16_t code);
+    std::uint16_t KnownLength(std::uint16_t code) const;
+    void WriteString(std::uint8_t* target, std::uint16_t code, std::uint16_t length);
+    void CopyString(std::uint8_t* target, std::uint16_t code, std::uint16_t length);
+    void AddEntry(std::uint16_t root);
 
     OvFile* file = nullptr;
 
@@ -62,7 +73,13 @@ private:
     std::uint16_t inCode = 0;
     std::uint16_t firstChar = 0;
 
+    // Where the previous code's string starts and the end of its row, while it lies in this call's rows.
+    const std::uint8_t* previousStart = nullptr;
+    const std::uint8_t* previousRowEnd = nullptr;
+    std::uint32_t epoch = 0;
+
     std::unique_ptr<Entry[]> table;
-    std::unique_ptr<std::uint16_t[]> stack;
+    // Pixels are bytes, so only the low byte of a pushed value is ever written out.
+    std::unique_ptr<std::uint8_t[]> stack;
     std::uint16_t stackDepth = 0;
 };

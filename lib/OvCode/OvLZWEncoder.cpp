@@ -12,7 +12,9 @@ constexpr std::uint8_t kMaxCodeWidth = 12;
 // GIF decoders need a minimum code size of at least 2; above 11 codes would not fit in 12 bits.
 constexpr std::uint8_t kMinCodeSize = 2;
 constexpr std::uint8_t kMaxCodeSize = 11;
-constexpr std::uint16_t kFirstOverflowSlot = 4096;
+// Generations live in the bits of a tag above the pair. The tags are wiped once every 255 clear codes
+// (over a million codes), a negligible cost that keeps the wrap within reach of a test.
+constexpr std::uint32_t kGenerationLimit = 1u << 8;
 constexpr std::uint16_t kMaxSubBlock = 255;
 
 }  // namespace
@@ -23,7 +25,8 @@ void OvLZWEncoder::Start(OvFile& target, std::uint8_t codeSize)
     if (codeSize > kMaxCodeSize) throw OV_ERROR(errBadValue);
     const std::uint8_t m = std::max(codeSize, kMinCodeSize);
     try {
-        table = std::make_unique<Slot[]>(kTableSlots);
+        tags = std::make_unique<std::uint32_t[]>(kHashSlots);  // zeroed: generation 0 is never current
+        codes = std::make_unique<std::uint16_t[]>(kHashSlots);
     } catch (const std::bad_alloc&) {
         throw OV_ERROR(errOutOfMemory);
     }
@@ -34,10 +37,12 @@ void OvLZWEncoder::Start(OvFile& target, std::uint8_t codeSize)
     initialWidth = m + 1;
     codeWidth = initialWidth;
     emitWidth = initialWidth;
+    generation = 0;
     ResetTable();
     bitBuffer = 0;
     bitCount = 0;
     blockLength = 0;
+    queueLength = 0;
     prefix = -1;
     EmitCode(clearCode);
 }
@@ -49,53 +54,31 @@ void OvLZWEncoder::ResetTable()
     codeWidth = initialWidth;
     nextCode = firstFree;
     codeLimit = static_cast<std::uint16_t>(1u << initialWidth);
-    std::fill_n(table.get(), kTableSlots, Slot{-1, -1, 0});
-    overflowNext = kFirstOverflowSlot;
-}
-
-void OvLZWEncoder::StoreSlot(std::uint16_t slot, std::uint8_t value)
-{
-    table[slot] = Slot{static_cast<std::int16_t>(nextCode), -1, value};
-    ++nextCode;
-    ++overflowNext;  // advances at every addition, so the overflow area never runs out between clears
-}
-
-// Returns true with the string's code when prefixCode followed by value is known; otherwise adds
-// it under nextCode and returns false.
-bool OvLZWEncoder::LookUpOrAdd(std::uint16_t prefixCode, std::uint8_t value, std::uint16_t& code)
-{
-    std::uint16_t slot = prefixCode;
-    if (table[slot].code < 0) {
-        StoreSlot(slot, value);
-        return false;
+    if (++generation == kGenerationLimit) {
+        std::fill_n(tags.get(), kHashSlots, 0u);
+        generation = 1;
     }
+}
+
+// The slot that holds the pair in the current table, or the free slot where it belongs.
+std::uint32_t OvLZWEncoder::SlotOf(std::uint32_t pair, std::uint32_t tag, std::uint32_t generationBits) const
+{
+    constexpr std::uint32_t kGenerationMask = ~((1u << kPairBits) - 1u);
+    // Fibonacci hashing spreads the pairs of one prefix over the whole table.
+    std::uint32_t slot = (pair * 2654435761u) >> (32 - kHashBits);
     for (;;) {
-        if (table[slot].value == value) {
-            code = static_cast<std::uint16_t>(table[slot].code);
-            return true;
-        }
-        if (table[slot].next < 0) break;
-        slot = static_cast<std::uint16_t>(table[slot].next);
+        const std::uint32_t held = tags[slot];
+        if (held == tag || (held & kGenerationMask) != generationBits) return slot;
+        slot = (slot + 1) & (kHashSlots - 1);
     }
-    table[slot].next = static_cast<std::int16_t>(overflowNext);
-    StoreSlot(overflowNext, value);
-    return false;
 }
 
-void OvLZWEncoder::EncodePixel(std::uint8_t value)
+// The string prefix + value is new: it takes the next code, the known part goes out, and the
+// value starts the next string.
+void OvLZWEncoder::AddString(std::uint32_t slot, std::uint32_t tag, std::uint8_t value)
 {
-    // A value at or above the clear code would be read back as a control code: the stream would
-    // be corrupt, so it is refused instead of written.
-    if (value >= clearCode) throw OV_ERROR(errBadValue);
-    if (prefix < 0) {
-        prefix = value;
-        return;
-    }
-    std::uint16_t code = 0;
-    if (LookUpOrAdd(static_cast<std::uint16_t>(prefix), value, code)) {
-        prefix = static_cast<std::int16_t>(code);
-        return;
-    }
+    tags[slot] = tag;
+    codes[slot] = nextCode++;
     EmitCode(static_cast<std::uint16_t>(prefix));
     if (nextCode >= codeLimit) {
         if (codeWidth >= kMaxCodeWidth) {
@@ -109,13 +92,41 @@ void OvLZWEncoder::EncodePixel(std::uint8_t value)
     prefix = value;
 }
 
+// The string being matched and the table's generation are kept in locals while known strings are
+// followed; they go back to the members around every new string.
 void OvLZWEncoder::EncodeRows(const std::uint8_t* rowStart, std::uint32_t width, std::uint32_t rowCount,
                               std::size_t rowStep)
 {
+    std::int32_t current = prefix;
+    std::uint32_t generationBits = generation << kPairBits;
     for (std::uint32_t r = 0; r < rowCount; ++r) {
         const std::uint8_t* row = rowStart + r * rowStep;
-        for (std::uint32_t x = 0; x < width; ++x) EncodePixel(row[x]);
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const std::uint8_t value = row[x];
+            // A value at or above the clear code would be read back as a control code: the stream
+            // would be corrupt, so it is refused instead of written.
+            if (value >= clearCode) {
+                prefix = static_cast<std::int16_t>(current);
+                throw OV_ERROR(errBadValue);
+            }
+            if (current < 0) {
+                current = value;
+                continue;
+            }
+            const std::uint32_t pair = (static_cast<std::uint32_t>(current) << 8) | value;
+            const std::uint32_t tag = generationBits | pair;
+            const std::uint32_t slot = SlotOf(pair, tag, generationBits);
+            if (tags[slot] == tag) {
+                current = codes[slot];
+                continue;
+            }
+            prefix = static_cast<std::int16_t>(current);
+            AddString(slot, tag, value);
+            current = prefix;
+            generationBits = generation << kPairBits;
+        }
     }
+    prefix = static_cast<std::int16_t>(current);
 }
 
 // A width increase decided after a code takes effect one code later: the decoder only learns
@@ -143,21 +154,37 @@ void OvLZWEncoder::EmitByte(std::uint8_t value)
     block[blockLength] = value;
     if (blockLength == kMaxSubBlock) {
         block[0] = static_cast<std::uint8_t>(kMaxSubBlock);
-        file->Write(block, sizeof block);
+        QueueBytes(block, sizeof block);
         blockLength = 0;
     }
 }
 
+void OvLZWEncoder::QueueBytes(const std::uint8_t* bytes, std::size_t count)
+{
+    std::copy_n(bytes, count, queue + queueLength);
+    queueLength += count;
+    if (queueLength + sizeof block > sizeof queue) WriteQueue();
+}
+
+void OvLZWEncoder::WriteQueue()
+{
+    file->Write(queue, static_cast<std::uint32_t>(queueLength));
+    queueLength = 0;
+}
+
 void OvLZWEncoder::Finish()
 {
-    table.reset();
+    tags.reset();
+    codes.reset();
     if (prefix >= 0) EmitCode(static_cast<std::uint16_t>(prefix));
     prefix = -1;
     EmitCode(endCode);
     if (blockLength > 0) {
         block[0] = static_cast<std::uint8_t>(blockLength);
-        file->Write(block, blockLength + 1u);
+        QueueBytes(block, blockLength + 1u);
         blockLength = 0;
     }
-    file->WriteByte(0);
+    const std::uint8_t terminator = 0;
+    QueueBytes(&terminator, 1);
+    WriteQueue();
 }

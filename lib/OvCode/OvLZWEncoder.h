@@ -13,7 +13,6 @@ class OvFile;
 // one continuous stream.
 class OvLZWEncoder {
 public:
-    static constexpr std::uint16_t kTableSlots = 8192;
 
     // Writes the minimum code size byte (1 is raised to 2) and the leading clear code.
     void Start(OvFile& file, std::uint8_t codeSize);
@@ -23,20 +22,22 @@ public:
     void Finish();
 
 private:
-    // A first-child, next-sibling tree: slot p (below 4096) holds the first extension of the
-    // string whose code is p; further extensions are chained from slot 4096 upward.
-    struct Slot {
-        std::int16_t code;
-        std::int16_t next;
-        std::uint8_t value;
-    };
+    // The strings are found through an open-addressing hash of (prefix code, value) pairs, a quarter
+    // full at most. A slot belongs to the table only when its tag carries the current generation, so
+    // a clear code empties the table by starting a new generation.
+    static constexpr std::uint32_t kHashBits = 14;
+    static constexpr std::uint32_t kHashSlots = 1u << kHashBits;
+    static constexpr std::uint32_t kPairBits = 20;  // 12-bit prefix code and 8-bit value
+    // Complete sub-blocks are collected and written this many at a time.
+    static constexpr std::size_t kQueuedBlocks = 16;
 
     void ResetTable();
-    bool LookUpOrAdd(std::uint16_t prefixCode, std::uint8_t value, std::uint16_t& code);
-    void StoreSlot(std::uint16_t slot, std::uint8_t value);
-    void EncodePixel(std::uint8_t value);
+    std::uint32_t SlotOf(std::uint32_t pair, std::uint32_t tag, std::uint32_t generationBits) const;
+    void AddString(std::uint32_t slot, std::uint32_t tag, std::uint8_t value);
     void EmitCode(std::uint16_t code);
     void EmitByte(std::uint8_t value);
+    void QueueBytes(const std::uint8_t* bytes, std::size_t count);
+    void WriteQueue();
 
     OvFile* file = nullptr;
 
@@ -56,6 +57,10 @@ private:
     std::uint8_t block[256] = {};
     std::uint16_t blockLength = 0;
 
-    std::unique_ptr<Slot[]> table;
-    std::uint16_t overflowNext = 0;
+    std::uint8_t queue[kQueuedBlocks * 256] = {};
+    std::size_t queueLength = 0;
+
+    std::unique_ptr<std::uint32_t[]> tags;    // generation << kPairBits | prefix << 8 | value
+    std::unique_ptr<std::uint16_t[]> codes;
+    std::uint32_t generation = 0;
 };

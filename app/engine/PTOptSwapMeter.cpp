@@ -1,0 +1,201 @@
+#include "PTOptSwapMeter.h"
+
+#include <optional>
+#include <utility>
+
+PTOptSwapMeter::PTOptSwapMeter(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height,
+                               std::size_t rowStride, std::uint32_t colorCount, bool interlaced)
+    : rowStart(height), counterOfRow(height)
+{
+    const std::uint8_t minimumCodeSize = LZWMinimumCodeSize(colorCount);
+    clearCode = static_cast<std::uint16_t>(1u << minimumCodeSize);
+    endCode = clearCode + 1;
+    initialCodeSize = minimumCodeSize + 1;
+
+    stream.reserve(std::size_t{width} * height);
+    const auto addRow = [&](std::uint32_t row, std::uint8_t counter) {
+        rowStart[row] = static_cast<std::uint32_t>(stream.size());
+        counterOfRow[row] = counter;
+        stream.insert(stream.end(), pixels + row * rowStride, pixels + row * rowStride + width);
+    };
+    if (interlaced) {
+        for (std::uint8_t pass = 0; pass < kLZWInterlacePasses.size(); ++pass) {
+            for (std::uint32_t row = kLZWInterlacePasses[pass].firstRow; row < height; row += kLZWInterlacePasses[pass].rowStep)
+                addRow(row, pass);
+        }
+    } else {
+        for (std::uint32_t row = 0; row < height; ++row) addRow(row, 0);
+    }
+
+    // Candidates of one interlace pass come in stream order, so each pass keeps its own parked counter.
+    counters.resize(interlaced ? kLZWInterlacePasses.size() : 1);
+    for (Counter& counter : counters) Restart(counter);
+
+    Counter whole;
+    Restart(whole);
+    std::vector<ClearPoint> clears;
+    Count(whole, static_cast<std::uint32_t>(stream.size()), false, [&](std::uint32_t at) {
+        clears.push_back({at, whole.registers.totalBits});
+        return false;
+    });
+    best = Finish(whole.registers);
+    for (const ClearPoint& clear : clears) remainingCost[clear.position] = best - clear.bitsAfter;
+}
+
+// The state after the leading clear code, which is not counted. The generation step empties the
+// dictionary; a 32-bit generation cannot wrap, as a frame within the work budget clears far fewer
+// than 2^32 times.
+void PTOptSwapMeter::Restart(Counter& counter) const
+{
+    Registers& r = counter.registers;
+    r.codeSize = r.chargedSize = initialCodeSize;
+    Clear(r);
+    r.prefix = -1;
+    r.position = 0;
+    Emit(r);
+    r.totalBits = 0;
+}
+
+// The clear code that follows is still charged at the width in force before it.
+void PTOptSwapMeter::Clear(Registers& r) const
+{
+    r.chargedSize = r.codeSize;
+    r.nextCode = clearCode + 2;
+    r.codeSize = initialCodeSize;
+    r.nextFreeSlot = kLZWFirstChainSlot;
+    ++r.generation;
+}
+
+void PTOptSwapMeter::Emit(Registers& r) const
+{
+    r.totalBits += r.chargedSize;
+    r.chargedSize = r.codeSize;
+}
+
+std::uint32_t PTOptSwapMeter::Finish(Registers r) const
+{
+    if (r.prefix != -1) Emit(r);
+    Emit(r);  // the end code
+    return r.totalBits;
+}
+
+void PTOptSwapMeter::FillSlot(Counter& counter, std::uint16_t slot, std::uint8_t index, bool logged)
+{
+    Registers& r = counter.registers;
+    const bool head = slot < kLZWFirstChainSlot;
+    if (logged) undo.push_back({slot, counter.slots[slot], head ? counter.headGeneration[slot] : 0});
+    counter.slots[slot] = {static_cast<std::int16_t>(r.nextCode), -1, index};
+    if (head) counter.headGeneration[slot] = r.generation;
+    ++r.nextCode;
+    ++r.nextFreeSlot;
+}
+
+void PTOptSwapMeter::LinkSlot(Counter& counter, std::uint16_t slot, bool logged)
+{
+    if (logged) undo.push_back({slot, counter.slots[slot], slot < kLZWFirstChainSlot ? counter.headGeneration[slot] : 0});
+    counter.slots[slot].next = static_cast<std::int16_t>(counter.registers.nextFreeSlot);
+}
+
+// Counts the stream bytes from the counter's position up to end, exactly as LZWBitCounter does.
+// onClear(position) is told of every clear code after it is counted; returning true stops the count.
+template <class OnClear>
+void PTOptSwapMeter::Count(Counter& counter, std::uint32_t end, bool logged, OnClear onClear)
+{
+    Registers& r = counter.registers;
+    const std::uint8_t* bytes = stream.data();
+    while (r.position < end) {
+        const std::uint32_t at = r.position++;
+        const std::uint8_t index = bytes[at];
+        if (r.prefix == -1) {
+            r.prefix = index;
+            continue;
+        }
+        auto slot = static_cast<std::uint16_t>(r.prefix);
+        if (counter.headGeneration[slot] != r.generation) {
+            FillSlot(counter, slot, index, logged);
+        } else {
+            bool found = false;
+            for (;;) {
+                const Slot& entry = counter.slots[slot];
+                if (entry.appended == index) {
+                    r.prefix = entry.code;
+                    found = true;
+                    break;
+                }
+                if (entry.next == -1) break;
+                slot = static_cast<std::uint16_t>(entry.next);
+            }
+            if (found) continue;
+            const std::uint16_t fresh = r.nextFreeSlot;
+            LinkSlot(counter, slot, logged);
+            FillSlot(counter, fresh, index, logged);
+        }
+        Emit(r);
+        r.prefix = index;
+        if (r.nextCode < (1u << r.codeSize)) continue;
+        if (r.codeSize < kLZWMaxCodeSize) {
+            ++r.codeSize;
+            continue;
+        }
+        Clear(r);
+        Emit(r);
+        if (onClear(at)) return;
+    }
+}
+
+void PTOptSwapMeter::RollBack(Counter& counter, const Registers& saved)
+{
+    for (auto entry = undo.rbegin(); entry != undo.rend(); ++entry) {
+        counter.slots[entry->slot] = entry->old;
+        if (entry->slot < kLZWFirstChainSlot) counter.headGeneration[entry->slot] = entry->oldGeneration;
+    }
+    undo.clear();
+    counter.registers = saved;
+}
+
+void PTOptSwapMeter::ForgetCostsBefore(std::uint32_t position)
+{
+    remainingCost.erase(remainingCost.begin(), remainingCost.lower_bound(position));
+}
+
+bool PTOptSwapMeter::KeepsSwap(std::uint32_t x, std::uint32_t y)
+{
+    const std::uint32_t at = rowStart[y] + x;
+    // Bytes from here on are unchanged by the swap, so what is known about them still holds.
+    const std::uint32_t unchangedFrom = at + 2;
+    Counter& counter = counters[counterOfRow[y]];
+    if (counter.registers.position > at) Restart(counter);
+    Count(counter, at, false, [](std::uint32_t) { return false; });
+
+    std::swap(stream[at], stream[at + 1]);
+    const Registers parked = counter.registers;
+    trialClears.clear();
+    std::optional<std::uint32_t> total;
+    bool hopeless = false;
+    Count(counter, static_cast<std::uint32_t>(stream.size()), true, [&](std::uint32_t clearAt) {
+        const std::uint32_t bits = counter.registers.totalBits;
+        if (bits >= best) return hopeless = true;  // the count only grows
+        if (clearAt < unchangedFrom) return false;
+        trialClears.push_back({clearAt, bits});
+        const auto known = remainingCost.find(clearAt);
+        if (known == remainingCost.end()) return false;
+        total = bits + known->second;
+        return true;
+    });
+    if (!hopeless && !total) total = Finish(counter.registers);
+    RollBack(counter, parked);
+
+    if (total) {
+        for (const ClearPoint& clear : trialClears) remainingCost.emplace(clear.position, *total - clear.bitsAfter);
+    }
+    if (!total || *total >= best) {
+        std::swap(stream[at], stream[at + 1]);
+        return false;
+    }
+    best = *total;
+    ForgetCostsBefore(unchangedFrom);
+    for (Counter& other : counters) {
+        if (other.registers.position > at) Restart(other);
+    }
+    return true;
+}
