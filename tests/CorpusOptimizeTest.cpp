@@ -13,6 +13,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -65,20 +66,22 @@ Control ControlOf(const giflib_view::Frame& frame)
     return control;
 }
 
-// The NETSCAPE2.0 loop count wherever it stands, or none.
+// The NETSCAPE2.0 loop count wherever it stands, or none. With several loop blocks viewers
+// disagree (some keep the first, Chromium follows later ones); the reader keeps the last one in
+// stream order, and so does this check.
 std::optional<int> LoopCountOf(const giflib_view::Gif& gif)
 {
-    // In stream order: the first loop block is the one a viewer obeys.
     std::vector<giflib_view::Extension> extensions;
     for (const auto& frame : gif.frames) extensions.insert(extensions.end(), frame.extensionsBefore.begin(), frame.extensionsBefore.end());
     extensions.insert(extensions.end(), gif.extensionsAfterLastFrame.begin(), gif.extensionsAfterLastFrame.end());
+    std::optional<int> loopCount;
     for (const auto& extension : extensions) {
         if (extension.label != 0xFF || extension.subBlocks.size() < 2) continue;
         const auto& id = extension.subBlocks[0];
         const auto& data = extension.subBlocks[1];
-        if (std::string(id.begin(), id.end()) == "NETSCAPE2.0" && data.size() >= 3 && data[0] == 1) return data[1] | (data[2] << 8);
+        if (std::string(id.begin(), id.end()) == "NETSCAPE2.0" && data.size() == 3) loopCount = data[1] | (data[2] << 8);
     }
-    return std::nullopt;
+    return loopCount;
 }
 
 void Draw(Canvas& canvas, const giflib_view::Gif& gif, const giflib_view::Frame& frame, const Control& control)
@@ -135,6 +138,20 @@ double PSNR(const Canvas& a, const Canvas& b)
     return std::min(kIdenticalPSNR, 10.0 * std::log10(255.0 * 255.0 * 3.0 * double(a.size()) / squares));
 }
 
+// Names listed in the environment variable VARIVEZ_CORPUS_FILES (separated by commas; a name is a
+// relative path or the start of one, such as a folder) narrow the run down to those files, to look
+// at a few of them quickly. Unset or empty, every file counts.
+bool Chosen(const std::string& relative)
+{
+    const char* const chosen = std::getenv("VARIVEZ_CORPUS_FILES");
+    if (chosen == nullptr || *chosen == 0) return true;
+    std::istringstream names(chosen);
+    for (std::string name; std::getline(names, name, ',');) {
+        if (!name.empty() && relative.rfind(name, 0) == 0) return true;
+    }
+    return false;
+}
+
 // The corpus files (relative paths) the run looks at.
 std::vector<std::string> CorpusFiles()
 {
@@ -146,7 +163,7 @@ std::vector<std::string> CorpusFiles()
         const std::string folder = relative.substr(0, relative.find('/'));
         if (std::find(std::begin(kSanitizerSubset), std::end(kSanitizerSubset), folder) == std::end(kSanitizerSubset)) continue;
 #endif
-        files.push_back(relative);
+        if (Chosen(relative)) files.push_back(relative);
     }
     std::sort(files.begin(), files.end());
     return files;

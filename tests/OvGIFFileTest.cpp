@@ -201,8 +201,12 @@ TEST(OvGIFFileReadTest, ApplicationAndUnknownExtensions)
         int loopCount;
     } cases[] = {
         {"loop count 0", GifBuilder().Extension(0xFF, {"NETSCAPE2.0", std::string_view("\x01\x00\x00", 3)}).bytes, true, 0},
+        // The first block's data needs its length spelled out: it ends in a zero byte.
         {"later block overrides",
-         GifBuilder().Extension(0xFF, {"NETSCAPE2.0", "\x01\x05\x00"}).Extension(0xFF, {"NETSCAPE2.0", "\x01\x07\x01"}).bytes,
+         GifBuilder()
+             .Extension(0xFF, {"NETSCAPE2.0", std::string_view("\x01\x05\x00", 3)})
+             .Extension(0xFF, {"NETSCAPE2.0", "\x01\x07\x01"})
+             .bytes,
          true, 0x107},
         {"other identifier, many sub-blocks", GifBuilder().Extension(0xFF, {"XMP DataXMP", "\x01\x05\x00", "abc", "d"}).bytes,
          false, 0},

@@ -314,6 +314,25 @@ TEST(OvGIFFrame, AssignTransparentIndexGrowsAFullPaletteBelowTheTableSizes)
     EXPECT_EQ(ReadPixels(frame.GetImage()), pixels);
 }
 
+TEST(OvGIFFrame, AssignTransparentIndexLeavesVisiblePixelsBeyondThePaletteVisible)
+{
+    // Both entries used, and visible pixels of index 2 and 3, beyond the table (they show black): the
+    // entry for the transparent pixel goes to index 4; entries 2 and 3 are black as those pixels were.
+    const OvColorTable palette = GrayPalette(2);
+    const Pixels pixels{0, 1, 2, 3, 0};
+    OvGIFFrame frame(*Decoded(5, 1, palette, pixels), *MakeMask(5, 1, Opacity{true, true, true, true, false}));
+    frame.SetBackground(kBackground);
+    frame.AssignTransparentIndex(false);
+
+    const OvColorTable& grown = frame.GetImage().GetColorTable();
+    ASSERT_EQ(grown.GetCount(), 5u);
+    EXPECT_EQ(frame.GetTransparentIndex(), 4);
+    EXPECT_EQ(grown.ColorOrBlack(2), (OvColor{0, 0, 0}));
+    EXPECT_EQ(grown.ColorOrBlack(3), (OvColor{0, 0, 0}));
+    EXPECT_EQ(grown.ColorOrBlack(4), kBackground);
+    EXPECT_EQ(ReadPixels(frame.GetImage()), (Pixels{0, 1, 2, 3, 4}));
+}
+
 TEST(OvGIFFrame, ForcedAssignmentOnAFrameWithoutTransparency)
 {
     // Every entry of a 2-entry table in use and nothing transparent: the forced call still reserves
@@ -456,6 +475,7 @@ TEST(OvGIFFrame, CropToOpaqueCutsToTheVisiblePixels)
     struct Case {
         Opacity opaque;
         OvRect expected;
+        OvRect keep{};  // kept as well, opaque or not; empty adds nothing
     };
     // 4 x 3 frames at (7, 9); "#" visible, "." transparent.
     const auto rows = [](const char* pattern) {
@@ -469,6 +489,9 @@ TEST(OvGIFFrame, CropToOpaqueCutsToTheVisiblePixels)
         {rows("...." "...." "...#"), {3, 2, 3, 4}},
         {rows("####" "####" "####"), {0, 0, 3, 4}},
         {rows("...." "...." "...."), {0, 0, 1, 1}},  // nothing visible: the top-left pixel
+        {rows("...." ".##." "...."), {0, 1, 2, 3}, {0, 1, 2, 1}},
+        {rows("...." "...." "...#"), {1, 0, 3, 4}, {1, 0, 1, 2}},
+        {rows("...." "...." "...."), {2, 1, 3, 4}, {2, 1, 3, 4}},  // nothing visible: the kept area alone
     };
     const OvColorTable palette = GrayPalette(12);
     Pixels pixels(12);
@@ -476,7 +499,7 @@ TEST(OvGIFFrame, CropToOpaqueCutsToTheVisiblePixels)
     for (const Case& c : cases) {
         OvGIFFrame frame(*Decoded(4, 3, palette, pixels), *MakeMask(4, 3, c.opaque));
         frame.SetBackground(kBackground);
-        const auto cropped = frame.CropToOpaque();
+        const auto cropped = frame.CropToOpaque(c.keep);
         const OvRect& r = c.expected;
         ASSERT_EQ(cropped->GetWidth(), r.Width());
         ASSERT_EQ(cropped->GetHeight(), r.Height());

@@ -67,15 +67,19 @@ TEST(PTOptDifferenceFramesTest, ShortRunsOfClearedPixelsAreMadeOpaqueAgain)
     }
 }
 
-TEST(PTOptDifferenceFramesTest, ColorsWithin28LevelsCountAsTheSameAndTheScreenTakesTheNewIndex)
+TEST(PTOptDifferenceFramesTest, ColorsWithin28LevelsOfWhatTheScreenShowsCountAsTheSame)
 {
-    auto animation = OverGray(8, 1, {Row({4, 2, 2, 2, 3, 3, 3, 4}, 8), Row({4, 5, 5, 5, 4, 4, 4, 4}, 8)});
+    auto animation = OverGray(8, 1, {Row({4, 2, 4, 2, 2, 2, 3, 4}, 8), Row({4, 5, 4, 5, 5, 5, 3, 3}, 8)});
     DifferenceFrames(*animation);
-    EXPECT_EQ(OpaqueMapOf(GIFFrameAt(*animation, 1)), (std::vector<int>{1, 0, 0, 0, 1, 1, 1, 1}));
-    // Index 5 is within 28 of index 2, which the screen now holds, though not of index 1.
-    EXPECT_EQ(OpaqueMapOf(GIFFrameAt(*animation, 2)), (std::vector<int>{0, 0, 0, 0, 1, 1, 1, 0}));
+    // Index 2 is exactly 28 levels from the gray on screen, index 3 is 29; the lone cleared 2 is put
+    // back, so the screen shows 4 2 4 1 1 1 3 4 afterwards.
+    EXPECT_EQ(OpaqueMapOf(GIFFrameAt(*animation, 1)), (std::vector<int>{1, 1, 1, 0, 0, 0, 1, 1}));
+    // Index 5 is within 28 of index 2 but 50 levels from the gray that still shows under the cleared
+    // pixels: only the put-back pixel 1 lets it through. Comparing with the frame's own cleared
+    // pixels instead would drift further from the screen with every frame.
+    EXPECT_EQ(OpaqueMapOf(GIFFrameAt(*animation, 2)), (std::vector<int>{0, 0, 0, 1, 1, 1, 1, 1}));
     // Cleared pixels keep their image indices; the writer fills in the transparent index.
-    EXPECT_EQ(PixelsOf(GIFFrameAt(*animation, 1).GetImage()), (std::vector<std::uint8_t>{4, 2, 2, 2, 3, 3, 3, 4}));
+    EXPECT_EQ(PixelsOf(GIFFrameAt(*animation, 1).GetImage()), (std::vector<std::uint8_t>{4, 2, 4, 2, 2, 2, 3, 4}));
 }
 
 TEST(PTOptDifferenceFramesTest, FirstFrameKeepsItsPixelsButItsTransparencyFlagIsRecomputed)
@@ -96,14 +100,24 @@ TEST(PTOptDifferenceFramesTest, AfterDisposalToBackgroundNothingInThatAreaIsClea
     EXPECT_EQ(GIFFrameInfoOf(GIFFrameAt(*animation, 0)).disposal, 2u);
 }
 
-TEST(PTOptDifferenceFramesTest, DisposalOtherThanRestoreToBackgroundBecomesLeaveInPlace)
+TEST(PTOptDifferenceFramesTest, DisposalsThatLeaveTheFrameInPlaceBecomeLeaveInPlace)
 {
     for (std::uint32_t disposal = 0; disposal <= 7; ++disposal) {
         SCOPED_TRACE(disposal);
         auto animation = MakeAnimation(1, 1, {Row({1}, 1, disposal)});
         DifferenceFrames(*animation);
-        EXPECT_EQ(GIFFrameInfoOf(GIFFrameAt(*animation, 0)).disposal, disposal == 2 ? 2u : 1u);
+        const bool kept = disposal == 2 || disposal == 3;
+        EXPECT_EQ(GIFFrameInfoOf(GIFFrameAt(*animation, 0)).disposal, kept ? disposal : 1u);
     }
+}
+
+TEST(PTOptDifferenceFramesTest, AfterRestoreToPreviousTheScreenShowsWhatItShowedBefore)
+{
+    // The far color of frame 1 is taken back by the viewer, so the gray of frame 2 is already shown.
+    auto animation = OverGray(4, 1, {Row({4, 4, 4, 4}, 4, 3), Row({1, 1, 1, 1}, 4)});
+    DifferenceFrames(*animation);
+    EXPECT_EQ(OpaqueMapOf(GIFFrameAt(*animation, 1)), (std::vector<int>{1, 1, 1, 1}));
+    EXPECT_EQ(OpaqueMapOf(GIFFrameAt(*animation, 2)), (std::vector<int>{0, 0, 0, 0}));
 }
 
 TEST(PTOptDifferenceFramesTest, FramesAreComparedAtTheirScreenPosition)
@@ -182,6 +196,37 @@ TEST(PTOptCropFramesTest, AnimationIsCroppedWithoutAskingThePreference)
     // A wholly transparent frame keeps one pixel at its top-left corner.
     EXPECT_EQ(PlacementOf(GIFFrameAt(*animation, 1)), (Placement{5, 4, 1, 1}));
     EXPECT_TRUE(host.reads.empty());
+}
+
+// A frame restored to background clears its whole area after it: what was drawn there before it
+// must stay inside it, while a border with nothing under it can still go.
+TEST(PTOptCropFramesTest, FrameRestoredToBackgroundKeepsTheAreaWhereSomethingIsDrawnUnderIt)
+{
+    const auto at = [](FrameSpec spec, std::uint16_t left) {
+        spec.left = left;
+        return spec;
+    };
+    const FrameSpec onePixelAtColumn3 = Row({kT, kT, kT, 4, kT, kT}, 6, 2);
+    const struct {
+        const char* name;
+        std::vector<FrameSpec> frames;
+        Placement expected;
+    } cases[] = {
+        {"drawn under every column", {Row({1, 1, 1, 1, 1, 1}, 6), onePixelAtColumn3}, {0, 0, 6, 1}},
+        {"drawn under columns 1 and 2 only", {at(Row({1, 1}, 2), 1), onePixelAtColumn3}, {1, 0, 3, 1}},
+        {"nothing drawn under it", {at(Row({1}, 1), 5), at(Row({kT, kT, 4, kT, kT}, 5, 2), 0)}, {2, 0, 1, 1}},
+        {"cleared by an earlier restore to background", {Row({1, 1, 1, 1, 1, 1}, 6, 2), onePixelAtColumn3}, {3, 0, 1, 1}},
+        {"taken back by a restore to previous", {Row({1, 1, 1, 1, 1, 1}, 6, 3), onePixelAtColumn3}, {3, 0, 1, 1}},
+        {"the previous screen comes back", {Row({1, 1, 1, 1, 1, 1}, 6), Row({kT, kT, kT, 4, kT, kT}, 6, 3), onePixelAtColumn3},
+         {0, 0, 6, 1}},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        RecordingHost host;
+        auto animation = MakeAnimation(6, 1, test.frames);
+        CropFrames(*animation, host);
+        EXPECT_EQ(PlacementOf(GIFFrameAt(*animation, animation->Count() - 1)), test.expected);
+    }
 }
 
 }  // namespace

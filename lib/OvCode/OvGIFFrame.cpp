@@ -118,6 +118,14 @@ std::array<std::uint32_t, kMergeCandidates> PickRarestIndices(const std::uint32_
     return picked;
 }
 
+// The smallest rectangle holding both; an empty rectangle adds nothing.
+OvRect Union(const OvRect& a, const OvRect& b)
+{
+    if (b.IsEmpty()) return a;
+    if (a.IsEmpty()) return b;
+    return OvRect{std::min(a.left, b.left), std::min(a.top, b.top), std::max(a.bottom, b.bottom), std::max(a.right, b.right)};
+}
+
 }  // namespace
 
 const OvGIFFrameInfo& OvGIFFrame::GetDefaultInfo()
@@ -467,7 +475,7 @@ std::uint8_t OvGIFFrame::ChooseTransparentIndex()
     const std::uint32_t paletteCount = ownImage.GetColorTable().GetCount();
     const std::uint32_t used = CountUsedColors(counts.data(), paletteCount);
     if (IsFullTableSize(used)) return MergeRarestColor(counts.data(), paletteCount);
-    if (used == paletteCount) return AddPaletteEntry(paletteCount);
+    if (used == paletteCount) return AddPaletteEntry(counts.data(), paletteCount);
     bool found = false;
     return static_cast<std::uint8_t>(FindUnusedColor(counts.data(), paletteCount, found));
 }
@@ -502,12 +510,19 @@ std::uint8_t OvGIFFrame::MergeRarestColor(const std::uint32_t* counts, std::uint
 // Every entry is in use and the table has room below the next size: the new last entry becomes the
 // transparent index. Its color is only ever written as the transparent color; the frame's background
 // is used so that a viewer that ignores transparency shows what the frame would show anyway.
-std::uint8_t OvGIFFrame::AddPaletteEntry(std::uint32_t paletteCount)
+// The entry is added at the first index at or beyond the table that no opaque pixel uses: normally
+// the one right after it, but visible pixels whose index lies beyond the table must not turn
+// transparent. The entries passed over are black, the color those pixels showed beyond the table.
+std::uint8_t OvGIFFrame::AddPaletteEntry(const std::uint32_t* counts, std::uint32_t paletteCount)
 {
+    std::uint32_t index = paletteCount;
+    while (index < 256 && counts[index] != 0) ++index;
+    if (index == 256) return MergeRarestColor(counts, paletteCount);
     OvColorTable& palette = GetImage().GetColorTable();
-    palette.SetCount(paletteCount + 1);
-    palette.SetColor(paletteCount, backgroundColor);
-    return static_cast<std::uint8_t>(paletteCount);
+    palette.SetCount(index + 1);
+    for (std::uint32_t passed = paletteCount; passed < index; ++passed) palette.SetColor(passed, OvColor{0, 0, 0});
+    palette.SetColor(index, backgroundColor);
+    return static_cast<std::uint8_t>(index);
 }
 
 void OvGIFFrame::FillTransparentPixels(std::uint8_t index)
@@ -538,16 +553,17 @@ OvRect OvGIFFrame::OpaqueBounds() const
             bounds.bottom = y + 1;
         }
     });
-    // With nothing visible, the top-left pixel stands for the frame: a GIF frame cannot be empty.
-    if (bounds.left == none) return OvRect{0, 0, 1, 1};
+    if (bounds.left == none) return OvRect{};
     return bounds;
 }
 
-std::unique_ptr<OvGIFFrame> OvGIFFrame::CropToOpaque() const
+std::unique_ptr<OvGIFFrame> OvGIFFrame::CropToOpaque(const OvRect& keep) const
 {
     // An empty frame has not even the one pixel an all-transparent frame is cut to.
     if (IsEmpty(GetMask())) throw OV_ERROR(errBadValue);
-    const OvRect bounds = OpaqueBounds();
+    OvRect bounds = Union(OpaqueBounds(), keep);
+    // With nothing to keep, the top-left pixel stands for the frame: a GIF frame cannot be empty.
+    if (bounds.IsEmpty()) bounds = OvRect{0, 0, 1, 1};
     auto cropped = CropFrame(bounds);
     auto info = OV_NEW(OvGIFFrameInfo, GetFrameInfo());
     info->left = static_cast<std::uint16_t>(info->left + bounds.left);

@@ -98,8 +98,9 @@ public:
     void AssignTransparentIndex(bool force);
     // Every transparent pixel gets that image index.
     void FillTransparentPixels(std::uint8_t index);
-    // A new frame cut to the opaque pixels, its frame info moved to match.
-    std::unique_ptr<OvGIFFrame> CropToOpaque() const;
+    // A new frame cut to the opaque pixels, its frame info moved to match. A non-empty rectangle
+    // keep (frame coordinates, inside the frame) is kept as well, opaque or not.
+    std::unique_ptr<OvGIFFrame> CropToOpaque(const OvRect& keep = OvRect{}) const;
 
 private:
     // Takes the two parts as they are (no copies); they must have the same size.
@@ -114,8 +115,8 @@ private:
     // The index to write for transparent pixels, freeing or adding a palette entry when needed.
     std::uint8_t ChooseTransparentIndex();
     std::uint8_t MergeRarestColor(const std::uint32_t* counts, std::uint32_t paletteCount);
-    std::uint8_t AddPaletteEntry(std::uint32_t paletteCount);
-    // The smallest rectangle holding every opaque pixel; {0, 0, 1, 1} when there is none.
+    std::uint8_t AddPaletteEntry(const std::uint32_t* counts, std::uint32_t paletteCount);
+    // The smallest rectangle holding every opaque pixel; empty when there is none.
     OvRect OpaqueBounds() const;
 
     std::unique_ptr<OvIndexedImage> image;

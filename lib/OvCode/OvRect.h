@@ -13,6 +13,7 @@ struct OvRect {
 
     std::uint32_t Width() const { return right - left; }
     std::uint32_t Height() const { return bottom - top; }
+    bool IsEmpty() const { return right <= left || bottom <= top; }
 
     friend bool operator==(const OvRect&, const OvRect&) = default;
 };
