@@ -20,15 +20,15 @@ constexpr std::uint8_t kT = 6;
 
 FrameSpec Row(std::vector<std::uint8_t> pixels, std::uint32_t width, std::uint32_t disposal = 0)
 {
-    FrameSpec spec;
-    spec.width = width;
-    spec.height = static_cast<std::uint32_t>(pixels.size()) / width;
-    spec.pixels = std::move(pixels);
-    spec.table = kShared;
-    spec.disposal = disposal;
-    spec.hasTransparency = true;
-    spec.transparentIndex = kT;
-    return spec;
+    FrameSpec frameSpec;
+    frameSpec.width = width;
+    frameSpec.height = static_cast<std::uint32_t>(pixels.size()) / width;
+    frameSpec.pixels = std::move(pixels);
+    frameSpec.table = kShared;
+    frameSpec.disposal = disposal;
+    frameSpec.hasTransparency = true;
+    frameSpec.transparentIndex = kT;
+    return frameSpec;
 }
 
 // A screen of the first frame's size, the first frame all index 1, then the given frames.
@@ -141,10 +141,10 @@ TEST(PTOptDifferenceFramesTest, ScreenTooLargeToModelIsRefusedBeforeAllocating)
 // A 4 x 3 frame at (2, 1) whose opaque pixels are the middle two of the middle row.
 FrameSpec BorderedFrame()
 {
-    FrameSpec spec = Row({kT, kT, kT, kT, kT, 4, 4, kT, kT, kT, kT, kT}, 4);
-    spec.left = 2;
-    spec.top = 1;
-    return spec;
+    FrameSpec frameSpec = Row({kT, kT, kT, kT, kT, 4, 4, kT, kT, kT, kT, kT}, 4);
+    frameSpec.left = 2;
+    frameSpec.top = 1;
+    return frameSpec;
 }
 
 struct Placement {
@@ -202,9 +202,9 @@ TEST(PTOptCropFramesTest, AnimationIsCroppedWithoutAskingThePreference)
 // must stay inside it, while a border with nothing under it can still go.
 TEST(PTOptCropFramesTest, FrameRestoredToBackgroundKeepsTheAreaWhereSomethingIsDrawnUnderIt)
 {
-    const auto at = [](FrameSpec spec, std::uint16_t left) {
-        spec.left = left;
-        return spec;
+    const auto at = [](FrameSpec frameSpec, std::uint16_t left) {
+        frameSpec.left = left;
+        return frameSpec;
     };
     const FrameSpec onePixelAtColumn3 = Row({kT, kT, kT, 4, kT, kT}, 6, 2);
     const struct {

@@ -66,24 +66,24 @@ struct FrameSpec {
     std::uint8_t transparentIndex = 0;
 };
 
-inline std::unique_ptr<OvGIFFrame> MakeFrame(const FrameSpec& spec)
+inline std::unique_ptr<OvGIFFrame> MakeFrame(const FrameSpec& frameSpec)
 {
-    OvIndexedImage image(spec.width, spec.height, &spec.table);
+    OvIndexedImage image(frameSpec.width, frameSpec.height, &frameSpec.table);
     {
         const OvPixelLock lock(image);
-        for (std::uint32_t r = 0; r < spec.height; ++r)
-            for (std::uint32_t c = 0; c < spec.width; ++c) lock.Row(r)[c] = spec.pixels.at(r * spec.width + c);
+        for (std::uint32_t r = 0; r < frameSpec.height; ++r)
+            for (std::uint32_t c = 0; c < frameSpec.width; ++c) lock.Row(r)[c] = frameSpec.pixels.at(r * frameSpec.width + c);
     }
     auto info = std::make_unique<OvGIFFrameInfo>();
-    info->left = spec.left;
-    info->top = spec.top;
-    info->width = static_cast<std::uint16_t>(spec.width);
-    info->height = static_cast<std::uint16_t>(spec.height);
-    info->colorTable = spec.table;
-    info->disposal = spec.disposal;
-    info->delay = spec.delay;
-    info->hasTransparency = spec.hasTransparency;
-    info->transparentIndex = spec.transparentIndex;
+    info->left = frameSpec.left;
+    info->top = frameSpec.top;
+    info->width = static_cast<std::uint16_t>(frameSpec.width);
+    info->height = static_cast<std::uint16_t>(frameSpec.height);
+    info->colorTable = frameSpec.table;
+    info->disposal = frameSpec.disposal;
+    info->delay = frameSpec.delay;
+    info->hasTransparency = frameSpec.hasTransparency;
+    info->transparentIndex = frameSpec.transparentIndex;
     image.SetInfo(std::move(info));
     return std::make_unique<OvGIFFrame>(image);
 }
@@ -105,7 +105,7 @@ inline std::unique_ptr<OvAnimation> MakeAnimation(std::uint32_t width, std::uint
         global->colorCount = static_cast<std::uint16_t>(globalTable->GetCount());
     }
     animation->SetGlobalInfo(std::move(global));
-    for (const FrameSpec& spec : frames) animation->AppendFrame(MakeFrame(spec), false);
+    for (const FrameSpec& frameSpec : frames) animation->AppendFrame(MakeFrame(frameSpec), false);
     return animation;
 }
 

@@ -90,11 +90,11 @@ KProgressPanel::KProgressPanel(QWidget* parent, std::function<void()> onPause, s
     // Group boxes first, so the texts inside them are drawn above their frames.
     place(new QGroupBox(QStringLiteral("Current File"), this), {18, 20, 175, 35});
     place(new QGroupBox(QStringLiteral("Totals"), this), {18, 62, 175, 55});
-    for (const LabelSpec& spec : kLabels) {
-        auto* label = new QLabel(QString::fromUtf8(spec.text), this);
-        if (spec.id != kNoId) label->setObjectName(ControlName(spec.id));
-        label->setAlignment(spec.alignment | Qt::AlignTop);
-        place(label, spec.units);
+    for (const LabelSpec& labelSpec : kLabels) {
+        auto* label = new QLabel(QString::fromUtf8(labelSpec.text), this);
+        if (labelSpec.id != kNoId) label->setObjectName(ControlName(labelSpec.id));
+        label->setAlignment(labelSpec.alignment | Qt::AlignTop);
+        place(label, labelSpec.units);
         FitToText(label);
     }
     const auto addButton = [&](int id, const QString& text, const QRect& units, std::function<void()> onClick) {
