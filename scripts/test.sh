@@ -11,8 +11,12 @@ for config in release asan; do
   if [ "$config" = asan ]; then flags+=(-DCMAKE_BUILD_TYPE=Debug -DVARIVEZ_SANITIZE=ON); else flags+=(-DCMAKE_BUILD_TYPE=RelWithDebInfo); fi
   cmake -S . -B "$dir" "${flags[@]}"
   cmake --build "$dir" -j "$jobs"
-  (cd "$dir" && ctest --output-on-failure -j "$jobs")
+  (cd "$dir" && ctest --output-on-failure -j "$jobs") | tee "$dir/ctest.log"
 done
 # A short fuzzing budget per target, so that a regression in the reader, the writer or the engine on
 # hostile input is caught; scripts/fuzz.sh takes a longer budget for real fuzzing runs.
 bash scripts/fuzz.sh 60
+# The test results close the output, after the fuzzers' long logs.
+for config in release asan; do
+  echo "$config: $(grep -E 'tests passed|tests failed' "build/$config/ctest.log")"
+done
