@@ -11,31 +11,11 @@
 
 namespace {
 
-// Closes the file however reading ends; destroying the object alone would not.
-class ClosedAtEnd {
-public:
-    explicit ClosedAtEnd(OvGIFFile& file) : file(file) {}
-    ~ClosedAtEnd()
-    {
-        try {
-            if (file.IsOpen()) file.Close();
-        } catch (const OvErrorCode&) {
-            // Only read from: nothing can be lost by a failed close.
-        }
-    }
-    ClosedAtEnd(const ClosedAtEnd&) = delete;
-    ClosedAtEnd& operator=(const ClosedAtEnd&) = delete;
-
-private:
-    OvGIFFile& file;
-};
-
 void ReadEveryFrame(const char* fileName)
 {
     OvGIFFile file;
     file.SetPath(fileName);
     file.Open(OvFile::ModeRead, 1, 0);
-    const ClosedAtEnd closed(file);
     if (!OvGIFFile::TestGIFHeader(file)) throw OV_ERROR(errNotGIF);
     const std::uint32_t frameCount = file.GetFrameCount();
     // A stream without any image shows nothing; there is nothing to optimize in it.

@@ -14,26 +14,6 @@ namespace {
 // The name of the counting sink; nothing of that name is opened on disk.
 constexpr const char* kMeasuringName = "C:\\TEMP.GIF";
 
-// Closes a file that is still open on the way out of an error; the error that got there first is
-// the one that counts, so a failing close is not reported over it.
-class CloseOnExit {
-public:
-    explicit CloseOnExit(OvGIFFile& file) : file(file) {}
-    ~CloseOnExit()
-    {
-        if (!file.IsOpen()) return;
-        try {
-            file.Close();
-        } catch (OvErrorCode) {
-        }
-    }
-    CloseOnExit(const CloseOnExit&) = delete;
-    CloseOnExit& operator=(const CloseOnExit&) = delete;
-
-private:
-    OvGIFFile& file;
-};
-
 OvColor BackgroundColorOf(const OvGIFGlobalInfo& info)
 {
     if (info.hasColorTable && info.colorCount > info.backgroundIndex)
@@ -53,7 +33,6 @@ std::unique_ptr<OvAnimation> ReadAnimation(const char* fileName, std::uint64_t m
     file.SetPath(fileName);
     file.SetMemoryLimit(memoryLimit);
     file.Open(OvFile::ModeRead, 1, 0);
-    const CloseOnExit closeOnExit(file);
     if (!OvGIFFile::TestGIFHeader(file)) throw OV_ERROR(errNotGIF);
     // The frame differencing models the whole logical screen; a tiny frame on a huge declared
     // screen must be refused here, before the frames are decoded, not when that model is made.
@@ -93,7 +72,6 @@ std::uint32_t WriteStream(const char* path, std::uint16_t mode, OvAnimation& ani
     file.SetGlobalInfo(GIFGlobalInfoOf(animation).Clone());
     file.SetFrameCount(animation.Count());
     file.Open(mode, 1, 0);
-    const CloseOnExit closeOnExit(file);
     for (std::uint32_t i = 0; i < animation.Count(); ++i) {
         OvGIFFrame& frame = GIFFrameAt(animation, i);
         PrepareFrameForWriting(frame);
