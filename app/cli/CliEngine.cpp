@@ -1,9 +1,11 @@
 #include "app/cli/CliEngine.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "OvCode/OvGIFFile.h"
 #include "PTOptHost.h"
+#include "PTOptParallel.h"
 #include "PTOptRewrite.h"
 #include "WnAtom/WnPref.h"
 #include "app/MizerBrain.h"
@@ -22,6 +24,13 @@ void ReadEveryFrame(const char* fileName)
     if (frameCount == 0) throw OV_ERROR(errBadData);
     file.SeekFrame(0);
     for (std::uint32_t i = 0; i < frameCount; ++i) file.ReadNextFrame();
+}
+
+// Files worked on at once share the cores: each file's frames get the cores left to it.
+PTOptOptions SharedCores(PTOptOptions options, unsigned jobs)
+{
+    options.frameThreads = std::max(1u, PTOptThreadCount(0) / jobs);
+    return options;
 }
 
 } // namespace
@@ -52,7 +61,7 @@ void CliEngine::WorkAhead(unsigned jobs, const std::vector<std::string>& names, 
         std::uint32_t value = 0;
         preferences[name] = prefs.ReadNumber(name, value) ? std::optional(value) : std::nullopt;
     }
-    ahead = std::make_unique<CliJobs>(jobs, optimizer.Engine().GetOptions(), std::move(preferences), std::move(gifNames));
+    ahead = std::make_unique<CliJobs>(jobs, SharedCores(optimizer.Engine().GetOptions(), jobs), std::move(preferences), std::move(gifNames));
 }
 
 std::optional<CliJobResult> CliEngine::TakePrepared(const char* fileName, std::uint32_t fileSize)
