@@ -3,6 +3,7 @@
 #include <array>
 #include <optional>
 #include <utility>
+#include <vector>
 
 #include "OvCode/OvGIFFrameInfo.h"
 #include "OvCode/OvIndexedImage.h"
@@ -50,16 +51,18 @@ public:
         return {lock.Base(), image.GetWidth(), image.GetHeight(), image.GetRowBytes(), colors.data()};
     }
 
+    std::uint32_t ColorCount() const { return image.GetColorTable().GetCount(); }
+
     std::uint32_t Estimate() const
     {
-        return EstimateLZWBits(lock.Base(), image.GetWidth(), image.GetHeight(), image.GetRowBytes(),
-                               image.GetColorTable().GetCount(), interlaced);
+        return EstimateLZWBits(lock.Base(), image.GetWidth(), image.GetHeight(), image.GetRowBytes(), ColorCount(),
+                               interlaced);
     }
 
-    PTOptSwapMeter Meter() const
+    PTOptSwapMeter Meter(const std::vector<OvPairPosition>& candidates) const
     {
-        return PTOptSwapMeter(lock.Base(), image.GetWidth(), image.GetHeight(), image.GetRowBytes(),
-                              image.GetColorTable().GetCount(), interlaced);
+        return PTOptSwapMeter(lock.Base(), image.GetWidth(), image.GetHeight(), image.GetRowBytes(), ColorCount(),
+                              interlaced, candidates);
     }
 
 private:
@@ -71,20 +74,18 @@ private:
 
 // Tries every candidate in scan order; a swap stays only when it makes the code stream strictly
 // shorter, so ties are undone. The meter gives each candidate's verdict without counting the whole
-// frame again.
-void MeasuredReorder(OvIndexedImage& image, std::optional<std::uint8_t> transparentIndex)
+// frame again; it is built at the first candidate, as a frame without one needs no count at all.
+void MeasuredReorder(const LockedFrame& frame, std::vector<OvPairPosition> found,
+                     std::optional<std::uint8_t> transparentIndex)
 {
-    const LockedFrame frame(image);
-    PTOptSwapMeter meter = frame.Meter();
-    // A frame of two rows has no inner row, so nothing can be a candidate.
-    if (image.GetHeight() == 2) return;
-    const OvPairScanArea area = frame.ScanArea();
-    ScanSwapCandidates(area, transparentIndex, [&](std::uint8_t* pair) {
-        const auto offset = static_cast<std::size_t>(pair - area.pixels);
-        const auto y = static_cast<std::uint32_t>(offset / area.rowStride);
-        const auto x = static_cast<std::uint32_t>(offset % area.rowStride);
-        if (meter.KeepsSwap(x, y)) std::swap(pair[0], pair[1]);
-    });
+    // The color table must suit the code stream even when no candidate needs the meter.
+    LZWMinimumCodeSize(frame.ColorCount());
+    std::optional<PTOptSwapMeter> meter;
+    OvSwapCandidateWalk walk(frame.ScanArea(), found, transparentIndex);
+    while (const std::optional<OvPairPosition> pair = walk.Next()) {
+        if (!meter) meter.emplace(frame.Meter(found));
+        if (meter->KeepsSwap(pair->x, pair->y)) walk.SwapPair(*pair);
+    }
 }
 
 // The same choices with one whole-frame estimate per candidate.
@@ -104,20 +105,29 @@ void MeasuredReorderByFullEstimate(OvIndexedImage& image, std::optional<std::uin
     });
 }
 
-using MeasuredPath = void (*)(OvIndexedImage&, std::optional<std::uint8_t>);
-
-void Reorder(OvIndexedImage& image, std::optional<std::uint8_t> transparentIndex, MeasuredPath measured)
+// The greedy pass takes frames with too many candidates to measure each; true when it did.
+bool ReorderedGreedily(OvIndexedImage& image, std::uint32_t candidates, std::optional<std::uint8_t> transparentIndex)
 {
-    if (TooManyToMeasure(CountSwapCandidates(image), image)) {
-        if (transparentIndex) {
-            PostDitherKeeping(image, *transparentIndex);
-        } else {
-            PostDither(image);
-        }
-        return;
+    if (!TooManyToMeasure(candidates, image)) return false;
+    if (transparentIndex) {
+        PostDitherKeeping(image, *transparentIndex);
+    } else {
+        PostDither(image);
     }
+    return true;
+}
+
+// The candidates are found once and the list serves both the budget and the walk.
+void Reorder(OvIndexedImage& image, std::optional<std::uint8_t> transparentIndex)
+{
     if (IsSmallerThanScan(image)) return;
-    measured(image, transparentIndex);
+    std::vector<OvPairPosition> found;
+    {
+        const LockedFrame frame(image);
+        found = FindSwapCandidates(frame.ScanArea());
+    }
+    if (ReorderedGreedily(image, static_cast<std::uint32_t>(found.size()), transparentIndex)) return;
+    MeasuredReorder(LockedFrame(image), std::move(found), transparentIndex);
 }
 
 }  // namespace
@@ -133,15 +143,16 @@ std::uint32_t CountSwapCandidates(const OvIndexedImage& image)
 
 void ReorderPixelPairs(OvIndexedImage& image)
 {
-    Reorder(image, std::nullopt, MeasuredReorder);
+    Reorder(image, std::nullopt);
 }
 
 void ReorderPixelPairsKeeping(OvIndexedImage& image, std::uint8_t transparentIndex)
 {
-    Reorder(image, transparentIndex, MeasuredReorder);
+    Reorder(image, transparentIndex);
 }
 
 void ReorderPixelPairsByFullEstimate(OvIndexedImage& image, std::optional<std::uint8_t> transparentIndex)
 {
-    Reorder(image, transparentIndex, MeasuredReorderByFullEstimate);
+    if (ReorderedGreedily(image, CountSwapCandidates(image), transparentIndex) || IsSmallerThanScan(image)) return;
+    MeasuredReorderByFullEstimate(image, transparentIndex);
 }

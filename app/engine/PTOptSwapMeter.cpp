@@ -1,10 +1,13 @@
 #include "PTOptSwapMeter.h"
 
+#include <algorithm>
+#include <numeric>
 #include <optional>
 #include <utility>
 
 PTOptSwapMeter::PTOptSwapMeter(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height,
-                               std::size_t rowStride, std::uint32_t colorCount, bool interlaced)
+                               std::size_t rowStride, std::uint32_t colorCount, bool interlaced,
+                               const std::vector<OvPairPosition>& candidates)
     : rowStart(height), counterOfRow(height)
 {
     const std::uint8_t minimumCodeSize = LZWMinimumCodeSize(colorCount);
@@ -29,15 +32,46 @@ PTOptSwapMeter::PTOptSwapMeter(const std::uint8_t* pixels, std::uint32_t width, 
 
     // Candidates of one interlace pass come in stream order, so each pass keeps its own parked counter.
     counters.resize(interlaced ? kLZWInterlacePasses.size() : 1);
-    for (Counter& counter : counters) Restart(counter);
+    CountWholeStream(candidates);
+}
+
+// The stream position of each counter's first candidate (the start for a counter without one).
+std::vector<std::uint32_t> PTOptSwapMeter::FirstPositions(const std::vector<OvPairPosition>& candidates) const
+{
+    std::vector<std::uint32_t> first(counters.size(), static_cast<std::uint32_t>(stream.size()));
+    for (const OvPairPosition& pair : candidates) {
+        std::uint32_t& position = first[counterOfRow[pair.y]];
+        position = std::min(position, rowStart[pair.y] + pair.x);
+    }
+    for (std::uint32_t& position : first) {
+        if (position == stream.size()) position = 0;
+    }
+    return first;
+}
+
+// Counts the frame as it stands, leaving a copy of the count in each parked counter as it passes
+// that counter's first candidate, and remembers the cost after each clear code.
+void PTOptSwapMeter::CountWholeStream(const std::vector<OvPairPosition>& candidates)
+{
+    const std::vector<std::uint32_t> first = FirstPositions(candidates);
+    std::vector<std::size_t> byPosition(counters.size());
+    std::iota(byPosition.begin(), byPosition.end(), std::size_t{0});
+    std::sort(byPosition.begin(), byPosition.end(), [&](std::size_t a, std::size_t b) { return first[a] < first[b]; });
 
     Counter whole;
     Restart(whole);
     std::vector<ClearPoint> clears;
-    Count(whole, static_cast<std::uint32_t>(stream.size()), false, [&](std::uint32_t at) {
-        clears.push_back({at, whole.registers.totalBits});
-        return false;
-    });
+    const auto countTo = [&](std::uint32_t end) {
+        Count(whole, end, false, [&](std::uint32_t at) {
+            clears.push_back({at, whole.registers.totalBits});
+            return false;
+        });
+    };
+    for (const std::size_t counter : byPosition) {
+        countTo(first[counter]);
+        counters[counter] = whole;
+    }
+    countTo(static_cast<std::uint32_t>(stream.size()));
     best = Finish(whole.registers);
     for (const ClearPoint& clear : clears) remainingCost[clear.position] = best - clear.bitsAfter;
 }

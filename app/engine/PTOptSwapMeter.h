@@ -9,6 +9,7 @@
 #include <map>
 #include <vector>
 
+#include "OvCode/OvPixelPairScan.h"
 #include "PTOptEstimate.h"
 
 // Three exact shortcuts:
@@ -22,9 +23,11 @@
 class PTOptSwapMeter {
 public:
     // pixels: row 0 of the frame's indices, rows rowStride bytes apart; colorCount: 1 to 256 (the
-    // frame's color table size; anything else throws errBadValue). The pixels are copied.
+    // frame's color table size; anything else throws errBadValue). The pixels are copied. candidates,
+    // when given, are the pairs to be tried, in scan order: the whole-frame count leaves each parked
+    // counter just before the first of them in its interlace pass instead of at the start.
     PTOptSwapMeter(const std::uint8_t* pixels, std::uint32_t width, std::uint32_t height, std::size_t rowStride,
-                   std::uint32_t colorCount, bool interlaced);
+                   std::uint32_t colorCount, bool interlaced, const std::vector<OvPairPosition>& candidates = {});
 
     // The estimate of the frame as it stands (EstimateLZWBits).
     std::uint32_t Best() const { return best; }
@@ -68,6 +71,8 @@ private:
         std::uint32_t bitsAfter;  // total bits counted up to and including that clear code
     };
 
+    std::vector<std::uint32_t> FirstPositions(const std::vector<OvPairPosition>& candidates) const;
+    void CountWholeStream(const std::vector<OvPairPosition>& candidates);
     void Restart(Counter& counter) const;
     void Clear(Registers& registers) const;
     void Emit(Registers& registers) const;

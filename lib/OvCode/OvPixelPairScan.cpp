@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <utility>
 
 namespace {
 
@@ -45,4 +46,66 @@ bool IsSwapCandidate(const std::uint8_t* pixel, std::uint32_t rowStride, const O
     if (EdgeStrength(pixel, rowStride, colors) >= kSmoothEdgeLimit) return false;
     if (EdgeStrength(pixel + 1, rowStride, colors) >= kSmoothEdgeLimit) return false;
     return !ColorsFarApart(colors[a], colors[b]);
+}
+
+std::vector<OvPairPosition> FindSwapCandidates(const OvPairScanArea& area)
+{
+    std::vector<OvPairPosition> found;
+    ScanSwapCandidates(area, std::nullopt, [&](std::uint8_t* pair) {
+        const auto offset = static_cast<std::size_t>(pair - area.pixels);
+        found.push_back({static_cast<std::uint32_t>(offset % area.rowStride), static_cast<std::uint32_t>(offset / area.rowStride)});
+    });
+    return found;
+}
+
+OvSwapCandidateWalk::OvSwapCandidateWalk(const OvPairScanArea& area, std::vector<OvPairPosition> found,
+                                         std::optional<std::uint8_t> transparentIndex)
+    : area(area), found(std::move(found)), transparentIndex(transparentIndex)
+{
+}
+
+std::uint8_t* OvSwapCandidateWalk::PixelOf(OvPairPosition pair) const
+{
+    return area.pixels + std::size_t{pair.y} * area.rowStride + pair.x;
+}
+
+bool OvSwapCandidateWalk::HoldsTransparentIndex(const std::uint8_t* pixel) const
+{
+    return transparentIndex && (pixel[0] == *transparentIndex || pixel[1] == *transparentIndex);
+}
+
+std::optional<OvPairPosition> OvSwapCandidateWalk::Next()
+{
+    while (nextFound < found.size() || !retests.empty()) {
+        const Key foundKey = nextFound < found.size() ? KeyOf(found[nextFound]) : ~Key{0};
+        const Key retestKey = retests.empty() ? ~Key{0} : *retests.begin();
+        const Key key = std::min(foundKey, retestKey);
+        const OvPairPosition pair{static_cast<std::uint32_t>(key), static_cast<std::uint32_t>(key >> 32)};
+        if (foundKey == key) ++nextFound;
+        std::uint8_t* pixel = PixelOf(pair);
+        if (retestKey == key) {
+            retests.erase(retests.begin());
+            if (IsSwapCandidate(pixel, area.rowStride, area.colors, transparentIndex)) return pair;
+        } else if (!HoldsTransparentIndex(pixel)) {
+            return pair;  // nothing its test reads has changed since the scan found it
+        }
+    }
+    return std::nullopt;
+}
+
+// Pairs start at odd columns; the scan takes those ending before the last column (x + 2 < width - 1).
+void OvSwapCandidateWalk::RetestIfScanned(std::int64_t x, std::uint32_t y)
+{
+    if (x < 1 || x + 3 >= std::int64_t{area.width} || y + 1 >= area.height) return;
+    retests.insert(KeyOf({static_cast<std::uint32_t>(x), y}));
+}
+
+// Later pairs reading the swapped pixels: the next one in the row, and three in the row below.
+void OvSwapCandidateWalk::SwapPair(OvPairPosition pair)
+{
+    std::uint8_t* pixel = PixelOf(pair);
+    std::swap(pixel[0], pixel[1]);
+    const std::int64_t x = pair.x;
+    RetestIfScanned(x + 2, pair.y);
+    for (const std::int64_t column : {x - 2, x, x + 2}) RetestIfScanned(column, pair.y + 1);
 }

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 #include <optional>
+#include <set>
+#include <vector>
 
 #include "OvCode/OvColor.h"
 
@@ -46,3 +48,41 @@ void ScanSwapCandidates(const OvPairScanArea& area, std::optional<std::uint8_t> 
         }
     }
 }
+
+// A pair by the column of its first pixel and its row.
+struct OvPairPosition {
+    std::uint32_t x;
+    std::uint32_t y;
+};
+
+// The candidates of one scan of the pixels as they stand, in scan order, the transparent index playing
+// no part.
+std::vector<OvPairPosition> FindSwapCandidates(const OvPairScanArea& area);
+
+// Visits the same pairs as ScanSwapCandidates would, in the same order, given the candidates one scan
+// found before any swap: a pair's test reads only its own row and the rows next to it, two columns
+// either side, so only the pairs next to a swap made during the walk are tested again.
+class OvSwapCandidateWalk {
+public:
+    OvSwapCandidateWalk(const OvPairScanArea& area, std::vector<OvPairPosition> found,
+                        std::optional<std::uint8_t> transparentIndex);
+
+    // The next candidate in scan order, or nothing once the walk is over.
+    std::optional<OvPairPosition> Next();
+
+    // Swaps the pair's two pixels; the pairs whose tests read them are tested again when reached.
+    void SwapPair(OvPairPosition pair);
+
+private:
+    using Key = std::uint64_t;  // row, then column: keys sort in scan order
+    static Key KeyOf(OvPairPosition pair) { return (Key{pair.y} << 32) | pair.x; }
+    std::uint8_t* PixelOf(OvPairPosition pair) const;
+    bool HoldsTransparentIndex(const std::uint8_t* pixel) const;
+    void RetestIfScanned(std::int64_t x, std::uint32_t y);
+
+    OvPairScanArea area;
+    std::vector<OvPairPosition> found;
+    std::size_t nextFound = 0;
+    std::set<Key> retests;
+    std::optional<std::uint8_t> transparentIndex;
+};
