@@ -1,8 +1,11 @@
 // Pixel-pair reordering: which pairs are candidates, which swaps stay, and when the greedy pass takes over.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <random>
 #include <string>
 #include <utility>
 #include <vector>
@@ -10,6 +13,8 @@
 #include "OvCode/OvColorTable.h"
 #include "OvCode/OvGIFFrameInfo.h"
 #include "OvCode/OvIndexedImage.h"
+#include "OvCode/OvNearestColor.h"
+#include "OvCode/OvPixelPairScan.h"
 #include "OvCode/OvPostDither.h"
 #include "OvCode/OvRealImage.h"
 #include "PTOptEstimate.h"
@@ -229,6 +234,93 @@ TEST(ReorderPixelPairs, FramesOverTheWorkBudgetGoToTheGreedyPass)
         }
         EXPECT_NE(PixelsOf(*image), pixels);
         EXPECT_EQ(PixelsOf(*image), PixelsOf(*greedy));
+    }
+}
+
+// Random short runs of the indices 0 to 3.
+Pixels RandomRuns(std::uint32_t width, std::uint32_t height, std::uint32_t seed)
+{
+    std::mt19937 random(seed);
+    Pixels pixels(std::size_t{width} * height);
+    std::uint8_t value = 0;
+    for (std::uint8_t& pixel : pixels) {
+        if (random() % 2 == 0) value = static_cast<std::uint8_t>(random() % 4);
+        pixel = value;
+    }
+    return pixels;
+}
+
+struct Visit {
+    std::uint32_t x;
+    std::uint32_t y;
+    bool operator==(const Visit&) const = default;
+};
+
+// Whether a visitor keeps the swap of a pair: by a rule of its position, the same in both walks.
+using KeepRule = bool (*)(std::uint32_t x, std::uint32_t y);
+
+std::vector<Visit> ScanAndSwap(OvIndexedImage& image, std::optional<std::uint8_t> transparentIndex, KeepRule keep)
+{
+    const std::array<OvColor, 256> colors = ColorLookup(image.GetColorTable());
+    const OvPixelLock lock(image);
+    const OvPairScanArea area{lock.Base(), image.GetWidth(), image.GetHeight(), image.GetRowBytes(), colors.data()};
+    std::vector<Visit> visits;
+    ScanSwapCandidates(area, transparentIndex, [&](std::uint8_t* pair) {
+        const auto offset = static_cast<std::uint32_t>(pair - area.pixels);
+        visits.push_back({offset % area.rowStride, offset / area.rowStride});
+        if (keep(visits.back().x, visits.back().y)) std::swap(pair[0], pair[1]);
+    });
+    return visits;
+}
+
+std::vector<Visit> WalkAndSwap(OvIndexedImage& image, std::optional<std::uint8_t> transparentIndex, KeepRule keep)
+{
+    const std::array<OvColor, 256> colors = ColorLookup(image.GetColorTable());
+    const OvPixelLock lock(image);
+    const OvPairScanArea area{lock.Base(), image.GetWidth(), image.GetHeight(), image.GetRowBytes(), colors.data()};
+    OvSwapCandidateWalk walk(area, FindSwapCandidates(area), transparentIndex);
+    std::vector<Visit> visits;
+    while (const std::optional<OvPairPosition> pair = walk.Next()) {
+        visits.push_back({pair->x, pair->y});
+        if (keep(pair->x, pair->y)) walk.SwapPair(*pair);
+    }
+    return visits;
+}
+
+// Swaps change the pixels later tests read: the walk, which tests again only the pairs next to a
+// swap, must visit and swap what a fresh scan of the changing pixels does.
+TEST(OvSwapCandidateWalk, VisitsWhatAScanOfTheChangingPixelsVisits)
+{
+    // Grays 120 apart: a swap moves the edge strength of the pairs below it across the smooth limit.
+    const std::vector<OvColor> wide = {{0, 0, 0}, {120, 120, 120}, {60, 60, 60}, {255, 255, 255}};
+    const struct {
+        const char* name;
+        std::uint32_t width;
+        std::uint32_t height;
+        Pixels pixels;
+        std::vector<OvColor> colors;
+    } frames[] = {
+        {"busy, even width", 40, 12, BusyPattern(40, 12), NearGrays(4)},
+        {"busy, odd width", 41, 9, BusyPattern(41, 9), NearGrays(4)},
+        {"narrowest", 5, 6, BusyPattern(5, 6), NearGrays(4)},
+        {"random runs, near grays", 57, 33, RandomRuns(57, 33, 5), NearGrays(4)},
+        {"busy, wide grays", 40, 12, BusyPattern(40, 12), wide},
+    };
+    const KeepRule rules[] = {
+        [](std::uint32_t, std::uint32_t) { return true; },
+        [](std::uint32_t, std::uint32_t) { return false; },
+        [](std::uint32_t x, std::uint32_t y) { return (x * 7 + y * 3) % 5 < 2; },
+    };
+    for (const auto& frame : frames) {
+        for (const KeepRule keep : rules) {
+            for (const std::optional<std::uint8_t> transparent : {std::optional<std::uint8_t>{}, std::optional<std::uint8_t>{2}}) {
+                const auto scanned = MakeImage(frame.width, frame.height, frame.pixels, frame.colors);
+                const auto walked = MakeImage(frame.width, frame.height, frame.pixels, frame.colors);
+                const std::vector<Visit> expected = ScanAndSwap(*scanned, transparent, keep);
+                EXPECT_EQ(WalkAndSwap(*walked, transparent, keep), expected) << frame.name;
+                EXPECT_EQ(PixelsOf(*walked), PixelsOf(*scanned)) << frame.name;
+            }
+        }
     }
 }
 

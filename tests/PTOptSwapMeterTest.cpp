@@ -19,6 +19,7 @@
 #include "OvCode/OvColorTable.h"
 #include "OvCode/OvGIFFrameInfo.h"
 #include "OvCode/OvIndexedImage.h"
+#include "OvCode/OvPixelPairScan.h"
 #include "OvCode/OvRealImage.h"
 #include "PTOptEstimate.h"
 #include "PTOptReorder.h"
@@ -50,8 +51,27 @@ Pixels RunsOfIndices(const MeterCase& c, std::uint32_t seed)
     return pixels;
 }
 
-// Tries swaps at spread-out pairs of every row (not only scan candidates), each checked against a
-// whole-frame estimate of the pixels as they would stand, keeping the swaps the estimate keeps.
+struct Trial {
+    std::uint32_t x;
+    std::uint32_t y;
+};
+
+// Spread-out pairs of every row (not only scan candidates).
+std::vector<Trial> SpreadOutTrials(const MeterCase& c)
+{
+    const std::uint32_t trials = 400;
+    const std::uint64_t pairs = std::uint64_t{c.width - 1} * c.height;
+    std::vector<Trial> spread;
+    for (std::uint32_t t = 0; t < trials; ++t) {
+        const std::uint64_t pair = ((pairs * t) / trials + t % 7) % pairs;
+        spread.push_back({static_cast<std::uint32_t>(pair % (c.width - 1)), static_cast<std::uint32_t>(pair / (c.width - 1))});
+    }
+    return spread;
+}
+
+// Each trial is checked against a whole-frame estimate of the pixels as they would stand, keeping the
+// swaps the estimate keeps. The meter is built plain, or told of candidates from the middle of the
+// trials on, so its counters are parked there and the earlier trials start them again.
 TEST(PTOptSwapMeter, VerdictsAndCountsMatchWholeFrameEstimates)
 {
     const MeterCase cases[] = {
@@ -63,35 +83,38 @@ TEST(PTOptSwapMeter, VerdictsAndCountsMatchWholeFrameEstimates)
         {"two colors", 64, 19, 2, true, 4},
     };
     for (const MeterCase& c : cases) {
-        Pixels pixels = RunsOfIndices(c, c.width * 31 + c.height);
-        const auto estimate = [&] {
-            return EstimateLZWBits(pixels.data(), c.width, c.height, c.width, c.colorCount, c.interlaced);
-        };
-        PTOptSwapMeter meter(pixels.data(), c.width, c.height, c.width, c.colorCount, c.interlaced);
-        std::uint32_t best = estimate();
-        ASSERT_EQ(meter.Best(), best) << c.name;
-        std::uint32_t kept = 0, undone = 0;
-        const std::uint32_t trials = 400;
-        const std::uint64_t pairs = std::uint64_t{c.width - 1} * c.height;
-        for (std::uint32_t t = 0; t < trials; ++t) {
-            const std::uint64_t pair = ((pairs * t) / trials + t % 7) % pairs;
-            const auto y = static_cast<std::uint32_t>(pair / (c.width - 1));
-            const auto x = static_cast<std::uint32_t>(pair % (c.width - 1));
-            std::uint8_t* at = pixels.data() + std::size_t{y} * c.width + x;
-            std::swap(at[0], at[1]);
-            const std::uint32_t bits = estimate();
-            const bool keep = bits < best;
-            if (keep) {
-                best = bits;
-            } else {
-                std::swap(at[0], at[1]);
+        const std::vector<Trial> trials = SpreadOutTrials(c);
+        for (const bool parked : {false, true}) {
+            const std::string name = std::string(c.name) + (parked ? ", parked" : "");
+            Pixels pixels = RunsOfIndices(c, c.width * 31 + c.height);
+            const auto estimate = [&] {
+                return EstimateLZWBits(pixels.data(), c.width, c.height, c.width, c.colorCount, c.interlaced);
+            };
+            std::vector<OvPairPosition> candidates;
+            if (parked) {
+                for (std::size_t t = trials.size() / 2; t < trials.size(); ++t) candidates.push_back({trials[t].x, trials[t].y});
             }
-            ASSERT_EQ(meter.KeepsSwap(x, y), keep) << c.name << " trial " << t;
-            ASSERT_EQ(meter.Best(), best) << c.name << " trial " << t;
-            (keep ? kept : undone) += 1;
+            PTOptSwapMeter meter(pixels.data(), c.width, c.height, c.width, c.colorCount, c.interlaced, candidates);
+            std::uint32_t best = estimate();
+            ASSERT_EQ(meter.Best(), best) << name;
+            std::uint32_t kept = 0, undone = 0;
+            for (std::size_t t = 0; t < trials.size(); ++t) {
+                std::uint8_t* at = pixels.data() + std::size_t{trials[t].y} * c.width + trials[t].x;
+                std::swap(at[0], at[1]);
+                const std::uint32_t bits = estimate();
+                const bool keep = bits < best;
+                if (keep) {
+                    best = bits;
+                } else {
+                    std::swap(at[0], at[1]);
+                }
+                ASSERT_EQ(meter.KeepsSwap(trials[t].x, trials[t].y), keep) << name << " trial " << t;
+                ASSERT_EQ(meter.Best(), best) << name << " trial " << t;
+                (keep ? kept : undone) += 1;
+            }
+            EXPECT_GT(kept, 0u) << name;
+            EXPECT_GT(undone, 0u) << name;
         }
-        EXPECT_GT(kept, 0u) << c.name;
-        EXPECT_GT(undone, 0u) << c.name;
     }
 }
 
