@@ -8,6 +8,7 @@
 #include "OvCode/OvQuantSelector.h"
 #include "OvCode/OvRemapIndexedImage.h"
 #include "PTOptAccess.h"
+#include "PTOptParallel.h"
 
 namespace {
 
@@ -53,19 +54,20 @@ void SnapFrameColorTables(OvAnimation& animation)
     }
 }
 
-void UnifyPalette(OvAnimation& animation)
+void UnifyPalette(OvAnimation& animation, unsigned threadCount)
 {
     OvGIFGlobalInfo& global = GIFGlobalInfoOf(animation);
     global.hasColorTable = true;
     OvQuantOctree quantizer;
     for (std::uint32_t i = 0; i < animation.Count(); ++i) quantizer.AddIndexedImage(GIFFrameAt(animation, i).GetImage());
     const std::unique_ptr<OvColorTable> palette = quantizer.BuildPalette(kGlobalColors)->Compact();
-    for (std::uint32_t i = 0; i < animation.Count(); ++i) {
+    // Each frame's remap reads the shared palette and changes that frame only.
+    ForEachInParallel(animation.Count(), threadCount, [&animation, &palette](std::uint32_t i) {
         OvGIFFrame& frame = GIFFrameAt(animation, i);
         GIFFrameInfoOf(frame).hasColorTable = false;
         frame.ReplaceImage(RemapToSelectedEntries(frame.GetImage(), *palette, kFrameEntryBudget));
         GIFFrameInfoOf(frame).colorTable.Assign(*palette);
-    }
+    });
     global.colorTable.Assign(*palette);
 }
 
