@@ -31,6 +31,31 @@ public:
         row[x / 8] = static_cast<std::uint8_t>(bit ? row[x / 8] | mask : row[x / 8] & ~mask);
     }
     bool LogicalValueAt(const std::uint8_t* row, std::uint32_t x) const { return StoredBitAt(row, x) != (polarity != 0); }
+    // The stored bit of pixels whose logical value is value.
+    bool StoredBitOf(bool value) const { return value != (polarity != 0); }
+
+    // Whole-byte walks within one row: the first x in [begin, end) whose stored bit is bit (end when
+    // there is none), and one past the last such x (begin when there is none). Bytes holding no such
+    // bit are passed over at once, so long runs of the other value cost one step per 8 pixels.
+    static std::uint32_t FindStoredBit(const std::uint8_t* row, std::uint32_t begin, std::uint32_t end, bool bit);
+    static std::uint32_t FindStoredBitBackward(const std::uint8_t* row, std::uint32_t begin, std::uint32_t end,
+                                               bool bit);
+    // Sets the stored bit of every x in [begin, end) of one row to bit; the other bits stay.
+    static void SetStoredBits(std::uint8_t* row, std::uint32_t begin, std::uint32_t end, bool bit);
+    // Calls visit(begin, end) for every maximal run of pixels in [begin, end) of one row whose stored
+    // bit is bit, left to right.
+    template <class Visit>
+    static void ForEachStoredRun(const std::uint8_t* row, std::uint32_t begin, std::uint32_t end, bool bit, Visit visit)
+    {
+        for (std::uint32_t x = FindStoredBit(row, begin, end, bit); x < end;) {
+            const std::uint32_t runEnd = FindStoredBit(row, x, end, !bit);
+            visit(x, runEnd);
+            x = FindStoredBit(row, runEnd, end, bit);
+        }
+    }
+    // The smallest rectangle holding every pixel of within whose stored bit is bit; OvRect{} when
+    // there is none. within must lie inside the bitmap.
+    OvRect StoredBitBounds(const OvRect& within, bool bit) const;
 
     // Overridden virtual operations (slot numbers as in OvImage and OvRealImage).
     std::unique_ptr<OvImage> Clone() const override;                                          // 0

@@ -5,21 +5,18 @@
 
 #include "OvCode/OvErrorCode.h"
 
-std::uint32_t OvList::Count() const
-{
-    std::uint32_t count = 0;
-    for (const OvListNode* node = head; node; node = node->next) ++count;
-    return count;
-}
-
 OvListNode* OvList::NodeAt(std::uint32_t index) const
 {
-    OvListNode* node = head;
-    for (; index > 0; --index) {
-        assert(node);
-        node = node->next;
+    assert(index < count);
+    // Walks from the nearer end, so reaching the last frames of a long animation costs no more than
+    // reaching the first ones.
+    if (index >= count / 2) {
+        OvListNode* node = tail;
+        for (std::uint32_t steps = count - 1 - index; steps > 0; --steps) node = node->prev;
+        return node;
     }
-    assert(node);
+    OvListNode* node = head;
+    for (; index > 0; --index) node = node->next;
     return node;
 }
 
@@ -39,6 +36,7 @@ void OvList::InsertAt(std::uint32_t index, void* item)
         InsertBefore(head, item);
     } else {
         head = tail = NewNode(item);
+        count = 1;
     }
 }
 
@@ -49,6 +47,7 @@ void OvList::InsertAfter(OvListNode* node, void* item)
     added->next = node->next;
     if (node->next) node->next->prev = added; else tail = added;
     node->next = added;
+    ++count;
 }
 
 void OvList::InsertBefore(OvListNode* node, void* item)
@@ -58,6 +57,7 @@ void OvList::InsertBefore(OvListNode* node, void* item)
     added->prev = node->prev;
     if (node->prev) node->prev->next = added; else head = added;
     node->prev = added;
+    ++count;
 }
 
 void OvList::Append(void* item)
@@ -70,6 +70,7 @@ void OvList::RemoveNode(OvListNode* node)
     if (node->prev) node->prev->next = node->next; else head = node->next;
     if (node->next) node->next->prev = node->prev; else tail = node->prev;
     delete node;
+    --count;
 }
 
 void OvList::RemoveAll()

@@ -17,7 +17,8 @@ public:
     // Frees the remaining nodes (never the items), so a list dropped without RemoveAll does not leak.
     ~OvList() { RemoveAll(); }
 
-    std::uint32_t Count() const;
+    // Kept up to date by every insertion and removal, since frame loops ask for it at every step.
+    std::uint32_t Count() const { return count; }
     OvListNode* First() const { return head; }
     OvListNode* Last() const { return tail; }
     OvListNode* NodeAt(std::uint32_t index) const;
@@ -38,4 +39,5 @@ private:
 
     OvListNode* head = nullptr;
     OvListNode* tail = nullptr;
+    std::uint32_t count = 0;
 };
