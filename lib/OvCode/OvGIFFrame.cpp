@@ -443,8 +443,7 @@ void OvGIFFrame::MarkColorTransparent(std::uint8_t index, bool invert)
     ForEachRow(ownImage, ownMask, [&](const std::uint8_t* indexRow, std::uint8_t* maskRow) {
         // Run by run: the mask bits of a whole run of that index are set together.
         for (std::uint32_t x = FindIndex(indexRow, 0, imageWidth, index); x < imageWidth;) {
-            std::uint32_t runEnd = x + 1;
-            while (runEnd < imageWidth && indexRow[runEnd] == index) ++runEnd;
+            const std::uint32_t runEnd = OvIndexedImage::IndexRunEnd(indexRow, x, imageWidth);
             OvBitmapImage::SetStoredBits(maskRow, x, runEnd, storedBit);
             matched = true;
             x = FindIndex(indexRow, runEnd, imageWidth, index);

@@ -16,10 +16,8 @@ namespace {
 void CountIndexRuns(const std::uint8_t* row, std::uint32_t begin, std::uint32_t end, std::uint32_t* counts)
 {
     while (begin < end) {
-        const std::uint8_t index = row[begin];
-        std::uint32_t runEnd = begin + 1;
-        while (runEnd < end && row[runEnd] == index) ++runEnd;
-        counts[index] += runEnd - begin;
+        const std::uint32_t runEnd = OvIndexedImage::IndexRunEnd(row, begin, end);
+        counts[row[begin]] += runEnd - begin;
         begin = runEnd;
     }
 }
@@ -161,4 +159,19 @@ std::uint32_t FindUnusedColor(const std::uint32_t* counts, std::uint32_t n, bool
     const auto index = static_cast<std::uint32_t>(std::find(counts, counts + n, 0u) - counts);
     found = index < n;
     return index;
+}
+
+std::uint32_t OvIndexedImage::IndexRunEnd(const std::uint8_t* row, std::uint32_t begin, std::uint32_t end)
+{
+    const std::uint8_t index = row[begin];
+    std::uint32_t x = begin + 1;
+    if (x == end || row[x] != index) return x;
+    const std::uint64_t eightOfIndex = 0x0101010101010101ull * index;
+    for (; end - x >= 8; x += 8) {
+        std::uint64_t eight;
+        std::memcpy(&eight, row + x, sizeof eight);
+        if (eight != eightOfIndex) break;
+    }
+    while (x < end && row[x] == index) ++x;
+    return x;
 }

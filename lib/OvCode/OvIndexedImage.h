@@ -50,6 +50,11 @@ public:
     void RemapIndices(const std::uint8_t* map);
     void ReplaceIndex(std::uint8_t from, std::uint8_t to);
 
+    // One past the run of pixels equal to row[begin] that starts at begin, at most end (begin < end).
+    // Palette pictures hold long runs of one index; eight pixels are compared at a time while the run
+    // lasts, and a pixel that starts no run costs a single comparison.
+    static std::uint32_t IndexRunEnd(const std::uint8_t* row, std::uint32_t begin, std::uint32_t end);
+
 private:
     // The checks CountColorUse and CountColorUseMasked share, then the reset of the used counters.
     void StartCounting(std::uint32_t* counts) const;
