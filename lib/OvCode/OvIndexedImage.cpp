@@ -137,7 +137,12 @@ void OvIndexedImage::RemapIndices(const std::uint8_t* map)
     const OvPixelLock lock(*this);
     for (std::uint32_t y = 0; y < height; ++y) {
         std::uint8_t* row = lock.Row(y);
-        for (std::uint32_t x = 0; x < width; ++x) row[x] = map[row[x]];
+        // A run of one index maps to a run of one index.
+        for (std::uint32_t x = 0; x < width;) {
+            const std::uint32_t runEnd = IndexRunEnd(row, x, width);
+            std::fill(row + x, row + runEnd, map[row[x]]);
+            x = runEnd;
+        }
     }
 }
 
