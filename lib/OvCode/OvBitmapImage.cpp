@@ -1,21 +1,10 @@
 #include "OvCode/OvBitmapImage.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
 #include "OvCode/OvErrorCode.h"
 #include "OvCode/OvNew.h"
-
-namespace {
-
-// The row's byte at byteIndex with a 1 wherever the stored bit equals bit.
-std::uint8_t MatchingBits(const std::uint8_t* row, std::uint64_t byteIndex, bool bit)
-{
-    return static_cast<std::uint8_t>(bit ? row[byteIndex] : ~row[byteIndex]);
-}
-
-}  // namespace
 
 OvBitmapImage::OvBitmapImage(std::uint32_t width, std::uint32_t height, OvRowBytesFunc rowBytesFunc,
                              std::unique_ptr<OvBaseBuffer> buffer, bool clear)
@@ -121,19 +110,6 @@ void OvBitmapImage::ClearPixels()
 {
     // Whole bytes are written, so the unused low bits of each row's last byte take the value too.
     FillPixelBytes((background ^ polarity) == 1 ? 0xFF : 0x00);
-}
-
-std::uint32_t OvBitmapImage::FindStoredBit(const std::uint8_t* row, std::uint32_t begin, std::uint32_t end, bool bit)
-{
-    if (begin >= end) return end;
-    std::uint64_t byte = begin / 8;
-    const std::uint64_t lastByte = (end - 1) / 8;
-    // The pixels before begin in its byte do not count.
-    auto matches = static_cast<std::uint8_t>(MatchingBits(row, byte, bit) & (0xFFu >> (begin % 8)));
-    while (matches == 0 && byte < lastByte) matches = MatchingBits(row, ++byte, bit);
-    if (matches == 0) return end;
-    const std::uint64_t x = byte * 8 + static_cast<std::uint64_t>(std::countl_zero(matches));
-    return x < end ? static_cast<std::uint32_t>(x) : end;
 }
 
 std::uint32_t OvBitmapImage::FindStoredBitBackward(const std::uint8_t* row, std::uint32_t begin, std::uint32_t end,
