@@ -165,18 +165,3 @@ std::uint32_t FindUnusedColor(const std::uint32_t* counts, std::uint32_t n, bool
     found = index < n;
     return index;
 }
-
-std::uint32_t OvIndexedImage::IndexRunEnd(const std::uint8_t* row, std::uint32_t begin, std::uint32_t end)
-{
-    const std::uint8_t index = row[begin];
-    std::uint32_t x = begin + 1;
-    if (x == end || row[x] != index) return x;
-    const std::uint64_t eightOfIndex = 0x0101010101010101ull * index;
-    for (; end - x >= 8; x += 8) {
-        std::uint64_t eight;
-        std::memcpy(&eight, row + x, sizeof eight);
-        if (eight != eightOfIndex) break;
-    }
-    while (x < end && row[x] == index) ++x;
-    return x;
-}
