@@ -1,9 +1,11 @@
 #include "app/cli/CliEngine.h"
 
+#include <algorithm>
 #include <filesystem>
 
 #include "OvCode/OvGIFFile.h"
 #include "PTOptHost.h"
+#include "PTOptParallel.h"
 #include "PTOptRewrite.h"
 #include "WnAtom/WnPref.h"
 #include "app/MizerBrain.h"
@@ -24,6 +26,13 @@ void ReadEveryFrame(const char* fileName)
     for (std::uint32_t i = 0; i < frameCount; ++i) file.ReadNextFrame();
 }
 
+// Files worked on at once share the cores: each file's frames get the cores left to it.
+PTOptOptions SharedCores(PTOptOptions options, unsigned jobs)
+{
+    options.frameThreads = std::max(1u, PTOptThreadCount(0) / jobs);
+    return options;
+}
+
 } // namespace
 
 std::optional<OvErrorCode> GIFReadError(const char* fileName)
@@ -42,17 +51,19 @@ CliEngine::~CliEngine() = default;
 
 void CliEngine::WorkAhead(unsigned jobs, const std::vector<std::string>& names, WnPref& prefs)
 {
-    if (jobs < 2) return;
     std::vector<std::string> gifNames;
     for (const std::string& name : names) {
         if (EndsWithNoCase(name, "GIF")) gifNames.push_back(name);
     }
+    // With fewer files than jobs, the spare cores go to the frames of each file instead.
+    jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, gifNames.size()));
+    if (jobs < 2) return;
     CliJobs::Preferences preferences;
     for (const char* name : kPTOptPreferenceNames) {
         std::uint32_t value = 0;
         preferences[name] = prefs.ReadNumber(name, value) ? std::optional(value) : std::nullopt;
     }
-    ahead = std::make_unique<CliJobs>(jobs, optimizer.Engine().GetOptions(), std::move(preferences), std::move(gifNames));
+    ahead = std::make_unique<CliJobs>(jobs, SharedCores(optimizer.Engine().GetOptions(), jobs), std::move(preferences), std::move(gifNames));
 }
 
 std::optional<CliJobResult> CliEngine::TakePrepared(const char* fileName, std::uint32_t fileSize)

@@ -1,11 +1,14 @@
 #include "PTOpt.h"
 
+#include <optional>
+
 #include "OvCode/OvGIFFile.h"
 #include "OvCode/OvNew.h"
 #include "PTOptAccess.h"
 #include "PTOptFrames.h"
 #include "PTOptHost.h"
 #include "PTOptPalette.h"
+#include "PTOptParallel.h"
 #include "PTOptReorder.h"
 #include "PTOptRewrite.h"
 
@@ -108,16 +111,26 @@ void DropComments(OvAnimation& animation)
     GIFGlobalInfoOf(animation).DeleteComments();
 }
 
-void ReorderFramePixelPairs(OvAnimation& animation)
+void ReorderFramePixelPairs(OvAnimation& animation, unsigned threadCount, bool straightforward)
 {
-    for (std::uint32_t i = 0; i < animation.Count(); ++i) {
+    if (straightforward) {
+        for (std::uint32_t i = 0; i < animation.Count(); ++i) {
+            OvGIFFrame& frame = GIFFrameAt(animation, i);
+            ReorderPixelPairsByFullEstimate(frame.GetImage(), frame.HasTransparency()
+                                                                   ? std::optional(frame.GetTransparentIndex())
+                                                                   : std::nullopt);
+        }
+        return;
+    }
+    // Each frame's reordering reads and changes that frame's pixels only.
+    ForEachInParallel(animation.Count(), threadCount, [&animation](std::uint32_t i) {
         OvGIFFrame& frame = GIFFrameAt(animation, i);
         if (frame.HasTransparency()) {
             ReorderPixelPairsKeeping(frame.GetImage(), frame.GetTransparentIndex());
         } else {
             ReorderPixelPairs(frame.GetImage());
         }
-    }
+    });
 }
 
 std::uint32_t PTOpt::OptimizeGIFFile(const char* fileName, std::uint32_t fileSize)
@@ -162,19 +175,19 @@ void PTOpt::RunFullPassSteps(OvAnimation& animation, OvColor backgroundColor)
 {
     CropFrames(animation, host);
     SnapFrameColorTables(animation);
-    UnifyPalette(animation);
+    UnifyPalette(animation, options.frameThreads);
     MergeDuplicateGlobalColors(animation);
     DifferenceFrames(animation);
     CropFrames(animation, host);
     ChooseBackgroundIndex(animation, backgroundColor);
-    ReorderFramePixelPairs(animation);
+    ReorderFramePixelPairs(animation, options.frameThreads, options.straightforward);
 }
 
 void PTOpt::RunRePassSteps(OvAnimation& animation, OvColor backgroundColor)
 {
     CropFrames(animation, host);
     ChooseBackgroundIndex(animation, backgroundColor);
-    ReorderFramePixelPairs(animation);
+    ReorderFramePixelPairs(animation, options.frameThreads, options.straightforward);
 }
 
 void PTOpt::Replace(const char* fileName, OvAnimation& animation, OvColor backgroundColor, bool backupDone,

@@ -22,6 +22,13 @@ struct PTOptOptions {
     // The memory a loaded file may need (its decoded frames and a screen-sized buffer); a file that
     // declares more is left alone.
     std::uint64_t memoryLimit = OvGIFFile::kDefaultMemoryLimit;
+    // Threads that work on the frames of one file at once (0: one per core). The result does not
+    // depend on it.
+    unsigned frameThreads = 0;
+    // The straightforward path: one thread, and every reordering candidate measured by a whole-frame
+    // estimate. It gives the same bytes as the fast path, far more slowly; tests hold the fast path
+    // to it.
+    bool straightforward = false;
 };
 
 class PTOpt {
@@ -80,5 +87,7 @@ std::uint32_t WriteGIFAnimation(const char* fileName, OvAnimation& animation, Ov
 
 // The comments of the animation's global information, removed and destroyed.
 void DropComments(OvAnimation& animation);
-// Pixel-pair reordering of every frame, keeping each frame's transparent index out of it.
-void ReorderFramePixelPairs(OvAnimation& animation);
+// Pixel-pair reordering of every frame, keeping each frame's transparent index out of it; frames are
+// reordered on up to threadCount threads at once (0: one per core). With straightforward, on one
+// thread and with a whole-frame estimate per candidate.
+void ReorderFramePixelPairs(OvAnimation& animation, unsigned threadCount = 0, bool straightforward = false);
