@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <optional>
 #include <random>
 #include <string>
@@ -260,6 +261,77 @@ TEST(OvLZWEncoder, ClearFollowsTheCodeThatAssigned4095)
     }
 }
 
+// The codes of plain greedy LZW with a dictionary of (prefix, value) pairs: the reference the
+// encoder's remembered strings and hash must agree with, code for code.
+std::vector<std::uint16_t> ReferenceCodes(const Image& image, std::uint8_t codeSize, const std::vector<Pass>& passes)
+{
+    const auto clear = static_cast<std::uint16_t>(1u << std::max<std::uint8_t>(codeSize, 2));  // 1 goes out as 2
+    std::map<std::pair<std::uint16_t, std::uint8_t>, std::uint16_t> strings;
+    std::uint16_t next = clear + 2;
+    std::vector<std::uint16_t> codes{clear};
+    int current = -1;
+    for (const Pass& pass : passes)
+        for (std::uint32_t y = pass.first; y < image.height; y += pass.step)
+            for (std::uint32_t x = 0; x < image.width; ++x) {
+                const std::uint8_t value = image.pixels[std::size_t{y} * image.width + x];
+                if (current < 0) {
+                    current = value;
+                    continue;
+                }
+                const auto found = strings.find({static_cast<std::uint16_t>(current), value});
+                if (found != strings.end()) {
+                    current = found->second;
+                    continue;
+                }
+                codes.push_back(static_cast<std::uint16_t>(current));
+                strings[{static_cast<std::uint16_t>(current), value}] = next++;
+                if (next == 4096) {  // code 4095 was assigned: the table starts afresh
+                    codes.push_back(clear);
+                    strings.clear();
+                    next = clear + 2;
+                }
+                current = value;
+            }
+    if (current >= 0) codes.push_back(static_cast<std::uint16_t>(current));
+    codes.push_back(clear + 1);
+    return codes;
+}
+
+// Runs of one value, values that alternate between two or three, and noise over many values
+// exercise strings with one, two and many continuations.
+Image PatternImage(std::uint32_t width, std::uint32_t height, std::uint32_t colors, std::uint32_t kind)
+{
+    std::mt19937 random(width * 7 + height + kind);
+    Image image{width, height, Bytes(std::size_t{width} * height)};
+    std::uint8_t value = 0;
+    for (std::size_t i = 0; i < image.pixels.size(); ++i) {
+        switch (kind) {
+        case 0: if (random() % 40 == 0) value = static_cast<std::uint8_t>(random() % colors); break;
+        case 1: value = static_cast<std::uint8_t>((i / 5 + i % 3) % std::min(colors, 3u)); break;
+        case 2: value = static_cast<std::uint8_t>(random() % 4 == 0 ? random() % colors : value); break;
+        default: value = static_cast<std::uint8_t>(random() % colors); break;
+        }
+        image.pixels[i] = value;
+    }
+    return image;
+}
+
+TEST(OvLZWEncoder, CodesMatchAPlainDictionaryEncoder)
+{
+    struct Shape {
+        std::uint32_t width, height;
+        std::uint8_t codeSize;
+    };
+    const Shape shapes[] = {{1, 1, 1}, {7, 3, 2}, {640, 90, 8}, {333, 120, 5}, {97, 41, 3}};
+    for (const Shape& s : shapes)
+        for (std::uint32_t kind = 0; kind < 4; ++kind) {
+            const Image image = PatternImage(s.width, s.height, 1u << s.codeSize, kind);
+            for (const auto* passes : {&kPlainPass, &kInterlacePasses})
+                EXPECT_EQ(UnpackCodes(Encode(image, s.codeSize, *passes)), ReferenceCodes(image, s.codeSize, *passes))
+                    << s.width << "x" << s.height << " kind " << kind << (passes == &kPlainPass ? " plain" : " interlaced");
+        }
+}
+
 // --- Decoder, hand-worked -------------------------------------------------------------------
 
 struct HandCase {
@@ -483,6 +555,24 @@ TEST(OvLZW, ManyHundredClearsDecodeBackInBothDecoders)
     const Image image = RandomImage(1200, 1000, 256, 5);
     EXPECT_EQ(Decode(Encode(image, 8), image.width, image.height), image.pixels);
     EXPECT_EQ(DecodeWithGiflib(image, 8, false), image.pixels);
+}
+
+// Long strings that run over row ends and over the ends of interlace passes, strings copied from
+// earlier in the rows, and rows of one pixel, as giflib encodes them.
+TEST(OvLZW, OurDecoderReadsGiflibsLongStringsOverRowEnds)
+{
+    struct Shape {
+        std::uint32_t width, height;
+        int colorBits;
+    };
+    const Shape shapes[] = {{1, 300, 2}, {3, 77, 2}, {17, 60, 4}, {640, 120, 8}, {1001, 33, 1}};
+    for (const Shape& s : shapes)
+        for (std::uint32_t kind = 0; kind < 4; ++kind) {
+            const Image image = PatternImage(s.width, s.height, 1u << s.colorBits, kind);
+            for (const bool interlaced : {false, true})
+                EXPECT_EQ(EncodeWithGiflibDecodeOurs(image, s.colorBits, interlaced), image.pixels)
+                    << s.width << "x" << s.height << " kind " << kind << (interlaced ? " interlaced" : " plain");
+        }
 }
 
 TEST(OvLZW, GiflibAgreesWithBothDirections)

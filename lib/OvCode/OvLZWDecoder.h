@@ -30,24 +30,42 @@ private:
     // where points at an earlier copy of the string in the rows of the current DecodeRows call
     // (written in the call whose number is copyEpoch; other numbers mean no copy is known).
     struct Entry {
-        std::uint16_t prefix;
-        std::uint8_t suffix;
-        std::uint16_t length;
-        std::uint32_t copyEpoch;
         const std::uint8_t* where;
+        std::uint32_t copyEpoch;
+        std::uint16_t prefix;
+        std::uint16_t length;
+        std::uint8_t suffix;
+    };
+
+    // The rows of the current DecodeRows call: the next value goes to at, the current row ends at
+    // end. Rows that follow each other without a gap count as one long row.
+    struct Rows {
+        std::uint8_t* first = nullptr;
+        std::size_t step = 0;
+        std::size_t width = 0;
+        std::uint32_t count = 0;
+        std::uint32_t index = 0;
+        std::uint8_t* at = nullptr;
+        std::uint8_t* end = nullptr;
     };
 
     std::uint16_t ReadCode();
+    bool FillBits();
     bool FillBlock();
     void ResetCodeWidth();
     void GrowCodeWidth();
-    void Push(std::uint16_t value);
+    std::uint16_t SkipClears();
+    void DecodeCode(std::uint16_t code);
+    void Push(std::uint8_t value);
     void StartString(std::uint16_t code);
     void PushString(std::uint16_t code);
     std::uint16_t KnownLength(std::uint16_t code) const;
-    void WriteString(std::uint8_t* target, std::uint16_t code, std::uint16_t length);
-    void CopyString(std::uint8_t* target, std::uint16_t code, std::uint16_t length);
-    void AddEntry(std::uint16_t root);
+    std::uint16_t KnownStringLength(std::uint16_t code) const;
+    void PutKnownString(std::uint16_t code, std::uint16_t length);
+    void WriteKnownString(std::uint8_t* target, std::uint16_t code, std::uint16_t length) const;
+    void AddEntry(std::uint8_t root);
+    bool FlushPending();
+    bool NextRow();
 
     OvFile* file = nullptr;
 
@@ -55,8 +73,8 @@ private:
     std::uint8_t blockPos = 0;
     std::uint8_t block[255] = {};
 
-    std::uint32_t bitBuffer = 0;
-    std::uint8_t bitPos = 0;
+    // Bits taken from the sub-blocks but not yet consumed, lowest first.
+    std::uint64_t bitBuffer = 0;
     std::uint8_t bitCount = 0;
 
     std::uint8_t codeWidth = 0;
@@ -71,15 +89,18 @@ private:
     std::uint16_t lastCode = 0;
     std::uint16_t oldCode = 0;
     std::uint16_t inCode = 0;
-    std::uint16_t firstChar = 0;
+    // Pixels are bytes, so only the low byte of a string's first value is ever needed.
+    std::uint8_t firstChar = 0;
 
+    Rows rows;
     // Where the previous code's string starts and the end of its row, while it lies in this call's rows.
     const std::uint8_t* previousStart = nullptr;
     const std::uint8_t* previousRowEnd = nullptr;
     std::uint32_t epoch = 0;
 
     std::unique_ptr<Entry[]> table;
-    // Pixels are bytes, so only the low byte of a pushed value is ever written out.
+    // A string that does not fit the rows waits at the end of the stack, first value first, from
+    // stackTop on. It is built from its last value backwards.
     std::unique_ptr<std::uint8_t[]> stack;
-    std::uint16_t stackDepth = 0;
+    std::uint16_t stackTop = kStackCapacity;
 };

@@ -22,22 +22,32 @@ public:
     void Finish();
 
 private:
-    // The strings are found through an open-addressing hash of (prefix code, value) pairs, a quarter
-    // full at most. A slot belongs to the table only when its tag carries the current generation, so
-    // a clear code empties the table by starting a new generation.
+    // Every code remembers the last two strings found or added with it as prefix (its hints): runs
+    // of pixels mostly follow the same ways through the table again. A code's strings go into an
+    // open-addressing hash of (prefix code, value) keys only once it has a third one; until then
+    // the hints alone know them. The hash is a quarter full at most; a clear code empties it when
+    // it holds anything.
     static constexpr std::uint32_t kHashBits = 14;
     static constexpr std::uint32_t kHashSlots = 1u << kHashBits;
-    static constexpr std::uint32_t kPairBits = 20;  // 12-bit prefix code and 8-bit value
-    // Complete sub-blocks are collected and written this many at a time.
+    // Data bytes are collected and written this many complete sub-blocks at a time.
     static constexpr std::size_t kQueuedBlocks = 16;
+    static constexpr std::size_t kSubBlock = 255;
+
+    // Each hint is string code << 16 | flags | value.
+    struct Hints {
+        std::uint32_t recent;
+        std::uint32_t earlier;
+    };
 
     void ResetTable();
-    std::uint32_t SlotOf(std::uint32_t pair, std::uint32_t tag, std::uint32_t generationBits) const;
-    void AddString(std::uint32_t slot, std::uint32_t tag, std::uint8_t value);
+    void CheckRow(const std::uint8_t* row, std::uint32_t width) const;
+    static void Remember(Hints& known, std::uint32_t hint);
+    std::uint32_t SlotOf(std::uint32_t key) const;
+    void Store(std::uint32_t slot, std::uint32_t key, std::uint16_t code);
+    void Insert(std::uint32_t prefixCode, std::uint32_t hint);
+    void AddString(std::uint8_t value, std::uint32_t slot);
     void EmitCode(std::uint16_t code);
-    void EmitByte(std::uint8_t value);
-    void QueueBytes(const std::uint8_t* bytes, std::size_t count);
-    void WriteQueue();
+    void WriteData(bool last);
 
     OvFile* file = nullptr;
 
@@ -51,16 +61,17 @@ private:
     std::uint8_t initialWidth = 0;
     std::uint8_t emitWidth = 0;
 
-    std::uint32_t bitBuffer = 0;
-    std::uint16_t bitCount = 0;
+    std::uint64_t bitBuffer = 0;
+    std::uint32_t bitCount = 0;
 
-    std::uint8_t block[256] = {};
-    std::uint16_t blockLength = 0;
+    // Data bytes not yet written, without their sub-block sizes; a code adds at most two bytes
+    // beyond the queued blocks before they are written.
+    std::uint8_t data[kQueuedBlocks * kSubBlock + 2] = {};
+    std::size_t dataLength = 0;
+    // The data laid out as sub-blocks for one write, the last one and the terminator included.
+    std::uint8_t queue[(kQueuedBlocks + 1) * (kSubBlock + 1) + 1] = {};
 
-    std::uint8_t queue[kQueuedBlocks * 256] = {};
-    std::size_t queueLength = 0;
-
-    std::unique_ptr<std::uint32_t[]> tags;    // generation << kPairBits | prefix << 8 | value
-    std::unique_ptr<std::uint16_t[]> codes;
-    std::uint32_t generation = 0;
+    std::unique_ptr<std::uint32_t[]> slots;  // key << 12 | string code; 0 is a free slot
+    std::uint32_t hashedStrings = 0;
+    std::unique_ptr<Hints[]> hints;
 };
