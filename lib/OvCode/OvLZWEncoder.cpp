@@ -13,6 +13,7 @@ constexpr std::uint8_t kMaxCodeWidth = 12;
 // GIF decoders need a minimum code size of at least 2; above 11 codes would not fit in 12 bits.
 constexpr std::uint8_t kMinCodeSize = 2;
 constexpr std::uint8_t kMaxCodeSize = 11;
+constexpr std::uint8_t kValueBits = 8;
 // Codes that can be a prefix: every code below the largest, 4095.
 constexpr std::uint32_t kPrefixCodes = 4096;
 // A hash slot keeps the string's code in its low bits, below the key (prefix code << 8 | value).
@@ -43,9 +44,14 @@ void OvLZWEncoder::Start(OvFile& target, std::uint8_t codeSize)
     file = &target;
     if (codeSize > kMaxCodeSize) throw OV_ERROR(errBadValue);
     const std::uint8_t m = std::max(codeSize, kMinCodeSize);
+    // Pixels are bytes: with more literals than byte values only the first 256 start strings.
+    pairShift = std::min(m, kValueBits);
     try {
+        pairs = std::make_unique<std::uint16_t[]>(std::size_t{1} << (2 * pairShift));  // zeroed: no pairs
+        pairsSet = std::make_unique_for_overwrite<std::uint16_t[]>(kPrefixCodes);
         slots = std::make_unique<std::uint32_t[]>(kHashSlots);  // zeroed: every slot free
-        hints = std::make_unique<Hints[]>(kPrefixCodes);
+        // A code's hints are set when it is assigned.
+        hints = std::make_unique_for_overwrite<Hints[]>(kPrefixCodes);
     } catch (const std::bad_alloc&) {
         throw OV_ERROR(errOutOfMemory);
     }
@@ -57,6 +63,7 @@ void OvLZWEncoder::Start(OvFile& target, std::uint8_t codeSize)
     codeWidth = initialWidth;
     emitWidth = initialWidth;
     hashedStrings = 0;
+    pairsSetCount = 0;
     ResetTable();
     bitBuffer = 0;
     bitCount = 0;
@@ -72,12 +79,14 @@ void OvLZWEncoder::ResetTable()
     codeWidth = initialWidth;
     nextCode = firstFree;
     codeLimit = static_cast<std::uint16_t>(1u << initialWidth);
+    for (std::uint32_t i = 0; i < pairsSetCount; ++i) pairs[pairsSet[i]] = 0;
+    pairsSetCount = 0;
     if (hashedStrings > 0) {
         std::fill_n(slots.get(), kHashSlots, 0u);
         hashedStrings = 0;
     }
-    // Only the literals are codes now; a later code gets its hints cleared when it is assigned.
-    std::fill_n(hints.get(), clearCode, Hints{kNoString, kNoString});
+    for (std::uint32_t value = 0; value < kByteValues; ++value)
+        runs[value] = Run{static_cast<std::uint16_t>(value), 1};
 }
 
 // A value at or above the clear code would be read back as a control code: the stream would be
@@ -88,6 +97,53 @@ void OvLZWEncoder::CheckRow(const std::uint8_t* row, std::uint32_t width) const
     std::uint8_t largest = 0;
     for (std::uint32_t x = 0; x < width; ++x) largest = std::max(largest, row[x]);
     if (largest >= clearCode) throw OV_ERROR(errBadValue);
+}
+
+// Moves on to the start of the next row, checked before any of it is read; false after the last.
+bool OvLZWEncoder::NextRow(Cursor& at) const
+{
+    if (--at.rowsLeft == 0) return false;
+    at.row += at.rowStep;
+    at.x = 0;
+    CheckRow(at.row, at.width);
+    return true;
+}
+
+// Whether the next count pixels, over row ends too, all hold value.
+bool OvLZWEncoder::RunFollows(std::uint8_t value, std::uint32_t count, Cursor at)
+{
+    for (;;) {
+        const std::uint32_t inRow = std::min(count, at.width - at.x);
+        const std::uint8_t* from = at.row + at.x;
+        if (std::find_if(from, from + inRow, [value](std::uint8_t pixel) { return pixel != value; }) != from + inRow)
+            return false;
+        count -= inRow;
+        if (count == 0) return true;
+        if (--at.rowsLeft == 0) return false;
+        at.row += at.rowStep;
+        at.x = 0;
+    }
+}
+
+void OvLZWEncoder::Advance(Cursor& at, std::uint32_t count) const
+{
+    at.x += count;
+    while (at.x > at.width) {
+        const std::uint32_t beyond = at.x - at.width;
+        NextRow(at);
+        at.x = beyond;
+    }
+}
+
+// A string that has just begun with value follows the pixels through the strings of that value
+// alone; when the run ahead covers the longest of them, it is matched at once. Returns the code
+// of the string matched.
+std::uint16_t OvLZWEncoder::SkipRun(std::uint8_t value, Cursor& at) const
+{
+    const Run run = runs[value];
+    if (run.length < 2 || !RunFollows(value, run.length - 1u, at)) return value;
+    Advance(at, run.length - 1u);
+    return run.code;
 }
 
 // The found string becomes the code's recent hint; the flag stays with the recent one.
@@ -117,9 +173,9 @@ void OvLZWEncoder::Insert(std::uint32_t prefixCode, std::uint32_t hint)
     Store(SlotOf(key), key, static_cast<std::uint16_t>(hint >> 16));
 }
 
-// The string prefix + value is new: it takes the next code, the known part goes out, and the
-// value starts the next string. slot is where the string goes when the prefix's strings are hashed.
-void OvLZWEncoder::AddString(std::uint8_t value, std::uint32_t slot)
+// Enters the string prefix + value, whose prefix is no literal, into the prefix's hints or the
+// hash; slot is where it goes when the prefix's strings are hashed.
+void OvLZWEncoder::AddLonger(std::uint8_t value, std::uint32_t slot)
 {
     Hints& known = hints[prefix];
     std::uint32_t hint = Hint(nextCode, value);
@@ -134,6 +190,20 @@ void OvLZWEncoder::AddString(std::uint8_t value, std::uint32_t slot)
         hint |= kHashed;
     }
     known = Hints{hint, known.recent};
+}
+
+// The string prefix + value is new: it takes the next code, the known part goes out, and the
+// value starts the next string. slot is the pair index when the prefix is a literal, else the
+// hash slot.
+void OvLZWEncoder::AddString(std::uint8_t value, std::uint32_t slot)
+{
+    if (prefix < clearCode) {
+        pairs[slot] = nextCode;
+        pairsSet[pairsSetCount++] = static_cast<std::uint16_t>(slot);
+    } else {
+        AddLonger(value, slot);
+    }
+    if (runs[value].code == prefix) runs[value] = Run{nextCode, static_cast<std::uint16_t>(runs[value].length + 1)};
     hints[nextCode++] = Hints{kNoString, kNoString};
     EmitCode(static_cast<std::uint16_t>(prefix));
     if (nextCode >= codeLimit) {
@@ -153,15 +223,28 @@ void OvLZWEncoder::AddString(std::uint8_t value, std::uint32_t slot)
 void OvLZWEncoder::EncodeRows(const std::uint8_t* rowStart, std::uint32_t width, std::uint32_t rowCount,
                               std::size_t rowStep)
 {
+    if (rowCount == 0 || width == 0) return;
+    Cursor at{rowStart, 0, rowCount, width, rowStep};
+    CheckRow(at.row, width);
     std::int32_t current = prefix;
+    if (current < 0) {
+        const std::uint8_t first = at.row[at.x++];
+        current = SkipRun(first, at);
+    }
+    const std::int32_t literals = clearCode;
+    std::uint16_t* const pairOf = pairs.get();
     Hints* const hintsOf = hints.get();
-    for (std::uint32_t r = 0; r < rowCount; ++r) {
-        const std::uint8_t* row = rowStart + r * rowStep;
-        CheckRow(row, width);
-        std::uint32_t x = 0;
-        if (current < 0 && width > 0) current = row[x++];
-        for (; x < width; ++x) {
-            const std::uint8_t value = row[x];
+    for (;;) {
+        if (at.x == width && !NextRow(at)) break;
+        const std::uint8_t value = at.row[at.x++];
+        std::uint32_t slot = 0;
+        if (current < literals) {
+            slot = static_cast<std::uint32_t>(current) << pairShift | value;
+            if (pairOf[slot] != 0) {
+                current = pairOf[slot];
+                continue;
+            }
+        } else {
             Hints& known = hintsOf[current];
             if ((known.recent & kHintMatch) == value) {
                 current = static_cast<std::int32_t>(known.recent >> 16);
@@ -172,7 +255,6 @@ void OvLZWEncoder::EncodeRows(const std::uint8_t* rowStart, std::uint32_t width,
                 Remember(known, known.earlier);
                 continue;
             }
-            std::uint32_t slot = 0;
             if ((known.recent & kHashed) != 0) {
                 slot = SlotOf(Key(static_cast<std::uint32_t>(current), value));
                 if (const std::uint32_t held = slots[slot]; held != 0) {
@@ -181,10 +263,10 @@ void OvLZWEncoder::EncodeRows(const std::uint8_t* rowStart, std::uint32_t width,
                     continue;
                 }
             }
-            prefix = static_cast<std::int16_t>(current);
-            AddString(value, slot);
-            current = prefix;
         }
+        prefix = static_cast<std::int16_t>(current);
+        AddString(value, slot);
+        current = SkipRun(value, at);
     }
     prefix = static_cast<std::int16_t>(current);
 }
@@ -226,6 +308,8 @@ void OvLZWEncoder::WriteData(bool last)
 
 void OvLZWEncoder::Finish()
 {
+    pairs.reset();
+    pairsSet.reset();
     slots.reset();
     hints.reset();
     if (prefix >= 0) EmitCode(static_cast<std::uint16_t>(prefix));

@@ -22,16 +22,26 @@ public:
     void Finish();
 
 private:
-    // Every code remembers the last two strings found or added with it as prefix (its hints): runs
-    // of pixels mostly follow the same ways through the table again. A code's strings go into an
-    // open-addressing hash of (prefix code, value) keys only once it has a third one; until then
-    // the hints alone know them. The hash is a quarter full at most; a clear code empties it when
-    // it holds anything.
+    // A string whose prefix is a literal is found in a direct table of (literal, value) pairs:
+    // most strings of many-coloured frames end a few values after their first one, and their first
+    // step would otherwise miss the hints below. Only the pairs set since the last clear code are
+    // emptied by the next one.
+    //
+    // Every longer code remembers the last two strings found or added with it as prefix (its
+    // hints): runs of pixels mostly follow the same ways through the table again. A code's strings
+    // go into an open-addressing hash of (prefix code, value) keys only once it has a third one;
+    // until then the hints alone know them. The hash is a quarter full at most; a clear code
+    // empties it when it holds anything.
+    //
+    // The strings made of one value only (v, vv, vvv, ...) always form an unbroken chain in the
+    // table; its longest one is remembered per value, so a run of pixels that covers it is
+    // matched in one step instead of pixel by pixel.
     static constexpr std::uint32_t kHashBits = 14;
     static constexpr std::uint32_t kHashSlots = 1u << kHashBits;
     // Data bytes are collected and written this many complete sub-blocks at a time.
     static constexpr std::size_t kQueuedBlocks = 16;
     static constexpr std::size_t kSubBlock = 255;
+    static constexpr std::size_t kByteValues = 256;
 
     // Each hint is string code << 16 | flags | value.
     struct Hints {
@@ -39,12 +49,32 @@ private:
         std::uint32_t earlier;
     };
 
+    // The longest string of one value in the table.
+    struct Run {
+        std::uint16_t code;
+        std::uint16_t length;
+    };
+
+    // The next pixel of one EncodeRows call: pixel x of row, which has rowsLeft - 1 rows after it.
+    struct Cursor {
+        const std::uint8_t* row;
+        std::uint32_t x;
+        std::uint32_t rowsLeft;
+        std::uint32_t width;
+        std::size_t rowStep;
+    };
+
     void ResetTable();
     void CheckRow(const std::uint8_t* row, std::uint32_t width) const;
+    bool NextRow(Cursor& at) const;
+    static bool RunFollows(std::uint8_t value, std::uint32_t count, Cursor at);
+    void Advance(Cursor& at, std::uint32_t count) const;
+    std::uint16_t SkipRun(std::uint8_t value, Cursor& at) const;
     static void Remember(Hints& known, std::uint32_t hint);
     std::uint32_t SlotOf(std::uint32_t key) const;
     void Store(std::uint32_t slot, std::uint32_t key, std::uint16_t code);
     void Insert(std::uint32_t prefixCode, std::uint32_t hint);
+    void AddLonger(std::uint8_t value, std::uint32_t slot);
     void AddString(std::uint8_t value, std::uint32_t slot);
     void EmitCode(std::uint16_t code);
     void WriteData(bool last);
@@ -60,6 +90,8 @@ private:
     std::uint8_t codeWidth = 0;
     std::uint8_t initialWidth = 0;
     std::uint8_t emitWidth = 0;
+    // A pair's index is literal << pairShift | value.
+    std::uint8_t pairShift = 0;
 
     std::uint64_t bitBuffer = 0;
     std::uint32_t bitCount = 0;
@@ -71,7 +103,11 @@ private:
     // The data laid out as sub-blocks for one write, the last one and the terminator included.
     std::uint8_t queue[(kQueuedBlocks + 1) * (kSubBlock + 1) + 1] = {};
 
+    std::unique_ptr<std::uint16_t[]> pairs;     // the string code of each pair; 0 is no string
+    std::unique_ptr<std::uint16_t[]> pairsSet;  // the indices of the pairs set since the last clear
+    std::uint32_t pairsSetCount = 0;
     std::unique_ptr<std::uint32_t[]> slots;  // key << 12 | string code; 0 is a free slot
     std::uint32_t hashedStrings = 0;
     std::unique_ptr<Hints[]> hints;
+    Run runs[kByteValues] = {};
 };
