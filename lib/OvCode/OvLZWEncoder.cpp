@@ -14,6 +14,8 @@ constexpr std::uint8_t kMaxCodeWidth = 12;
 constexpr std::uint8_t kMinCodeSize = 2;
 constexpr std::uint8_t kMaxCodeSize = 11;
 constexpr std::uint8_t kValueBits = 8;
+// Chains of one value up to this long are walked pixel by pixel.
+constexpr std::uint32_t kShortRun = 8;
 // Codes that can be a prefix: every code below the largest, 4095.
 constexpr std::uint32_t kPrefixCodes = 4096;
 // A hash slot keeps the string's code in its low bits, below the key (prefix code << 8 | value).
@@ -141,8 +143,13 @@ void OvLZWEncoder::Advance(Cursor& at, std::uint32_t count) const
 std::uint16_t OvLZWEncoder::SkipRun(std::uint8_t value, Cursor& at) const
 {
     const Run run = runs[value];
-    if (run.length < 2 || !RunFollows(value, run.length - 1u, at)) return value;
-    Advance(at, run.length - 1u);
+    // A short chain is walked about as fast as the run is counted, and a run whose last pixel
+    // in this row already differs is shorter than the chain.
+    if (run.length <= kShortRun) return value;
+    const std::uint32_t count = run.length - 1u;
+    if (at.width - at.x >= count && at.row[at.x + count - 1] != value) return value;
+    if (!RunFollows(value, count, at)) return value;
+    Advance(at, count);
     return run.code;
 }
 
@@ -161,26 +168,21 @@ std::uint32_t OvLZWEncoder::SlotOf(std::uint32_t key) const
     return slot;
 }
 
-void OvLZWEncoder::Store(std::uint32_t slot, std::uint32_t key, std::uint16_t code)
-{
-    slots[slot] = key << kCodeBits | code;
-    ++hashedStrings;
-}
-
 void OvLZWEncoder::Insert(std::uint32_t prefixCode, std::uint32_t hint)
 {
     const std::uint32_t key = Key(prefixCode, static_cast<std::uint8_t>(hint));
-    Store(SlotOf(key), key, static_cast<std::uint16_t>(hint >> 16));
+    slots[SlotOf(key)] = key << kCodeBits | (hint >> 16);
+    ++hashedStrings;
 }
 
 // Enters the string prefix + value, whose prefix is no literal, into the prefix's hints or the
-// hash; slot is where it goes when the prefix's strings are hashed.
-void OvLZWEncoder::AddLonger(std::uint8_t value, std::uint32_t slot)
+// hash.
+void OvLZWEncoder::AddLonger(std::uint8_t value)
 {
     Hints& known = hints[prefix];
     std::uint32_t hint = Hint(nextCode, value);
     if ((known.recent & kHashed) != 0) {
-        Store(slot, Key(prefix, value), nextCode);
+        Insert(prefix, hint);
         hint |= kHashed;
     } else if (known.earlier != kNoString) {
         // A third string of this prefix: from now on the hash holds them all.
@@ -193,15 +195,15 @@ void OvLZWEncoder::AddLonger(std::uint8_t value, std::uint32_t slot)
 }
 
 // The string prefix + value is new: it takes the next code, the known part goes out, and the
-// value starts the next string. slot is the pair index when the prefix is a literal, else the
-// hash slot.
-void OvLZWEncoder::AddString(std::uint8_t value, std::uint32_t slot)
+// value starts the next string.
+void OvLZWEncoder::AddString(std::uint8_t value)
 {
     if (prefix < clearCode) {
-        pairs[slot] = nextCode;
-        pairsSet[pairsSetCount++] = static_cast<std::uint16_t>(slot);
+        const std::uint32_t pair = static_cast<std::uint32_t>(prefix) << pairShift | value;
+        pairs[pair] = nextCode;
+        pairsSet[pairsSetCount++] = static_cast<std::uint16_t>(pair);
     } else {
-        AddLonger(value, slot);
+        AddLonger(value);
     }
     if (runs[value].code == prefix) runs[value] = Run{nextCode, static_cast<std::uint16_t>(runs[value].length + 1)};
     hints[nextCode++] = Hints{kNoString, kNoString};
@@ -218,8 +220,45 @@ void OvLZWEncoder::AddString(std::uint8_t value, std::uint32_t slot)
     prefix = value;
 }
 
-// The string being matched is kept in a local while known strings are followed; it goes back to
-// the member around every new string.
+// Follows the known strings from current over row[x..width): returns the position of the first
+// value that current has no string for, or width. Only the locals it needs stay live, so the
+// loop keeps them all in registers.
+std::uint32_t OvLZWEncoder::FollowKnown(const std::uint8_t* row, std::uint32_t x, std::uint32_t width,
+                                        std::int32_t& current)
+{
+    const std::int32_t literals = clearCode;
+    const std::uint8_t shift = pairShift;
+    const std::uint16_t* const pairOf = pairs.get();
+    Hints* const hintsOf = hints.get();
+    std::int32_t code = current;
+    for (; x < width; ++x) {
+        const std::uint8_t value = row[x];
+        if (code < literals) {
+            const std::uint16_t pair = pairOf[static_cast<std::uint32_t>(code) << shift | value];
+            if (pair == 0) break;
+            code = pair;
+            continue;
+        }
+        Hints& known = hintsOf[code];
+        if ((known.recent & kHintMatch) == value) {
+            code = static_cast<std::int32_t>(known.recent >> 16);
+            continue;
+        }
+        if ((known.earlier & kHintMatch) == value) {
+            code = static_cast<std::int32_t>(known.earlier >> 16);
+            Remember(known, known.earlier);
+            continue;
+        }
+        if ((known.recent & kHashed) == 0) break;
+        const std::uint32_t held = slots[SlotOf(Key(static_cast<std::uint32_t>(code), value))];
+        if (held == 0) break;
+        code = static_cast<std::int32_t>(held & kCodeMask);
+        Remember(known, Hint(held & kCodeMask, value));
+    }
+    current = code;
+    return x;
+}
+
 void OvLZWEncoder::EncodeRows(const std::uint8_t* rowStart, std::uint32_t width, std::uint32_t rowCount,
                               std::size_t rowStep)
 {
@@ -231,43 +270,17 @@ void OvLZWEncoder::EncodeRows(const std::uint8_t* rowStart, std::uint32_t width,
         const std::uint8_t first = at.row[at.x++];
         current = SkipRun(first, at);
     }
-    const std::int32_t literals = clearCode;
-    std::uint16_t* const pairOf = pairs.get();
-    Hints* const hintsOf = hints.get();
-    for (;;) {
-        if (at.x == width && !NextRow(at)) break;
-        const std::uint8_t value = at.row[at.x++];
-        std::uint32_t slot = 0;
-        if (current < literals) {
-            slot = static_cast<std::uint32_t>(current) << pairShift | value;
-            if (pairOf[slot] != 0) {
-                current = pairOf[slot];
-                continue;
-            }
-        } else {
-            Hints& known = hintsOf[current];
-            if ((known.recent & kHintMatch) == value) {
-                current = static_cast<std::int32_t>(known.recent >> 16);
-                continue;
-            }
-            if ((known.earlier & kHintMatch) == value) {
-                current = static_cast<std::int32_t>(known.earlier >> 16);
-                Remember(known, known.earlier);
-                continue;
-            }
-            if ((known.recent & kHashed) != 0) {
-                slot = SlotOf(Key(static_cast<std::uint32_t>(current), value));
-                if (const std::uint32_t held = slots[slot]; held != 0) {
-                    current = static_cast<std::int32_t>(held & kCodeMask);
-                    Remember(known, Hint(held & kCodeMask, value));
-                    continue;
-                }
-            }
+    do {
+        for (at.x = FollowKnown(at.row, at.x, width, current); at.x < width;
+             at.x = FollowKnown(at.row, at.x, width, current)) {
+            const std::uint8_t value = at.row[at.x++];
+            prefix = static_cast<std::int16_t>(current);
+            AddString(value);
+            current = value;
+            // Only a run of value right here can be matched at once.
+            if (at.x < width && at.row[at.x] == value) current = SkipRun(value, at);
         }
-        prefix = static_cast<std::int16_t>(current);
-        AddString(value, slot);
-        current = SkipRun(value, at);
-    }
+    } while (NextRow(at));
     prefix = static_cast<std::int16_t>(current);
 }
 
@@ -276,13 +289,17 @@ void OvLZWEncoder::EncodeRows(const std::uint8_t* rowStart, std::uint32_t width,
 void OvLZWEncoder::EmitCode(std::uint16_t code)
 {
     // Kept in locals: the byte stores would otherwise make the compiler reload the members.
-    std::uint64_t bits = bitBuffer | std::uint64_t{code} << bitCount;
-    std::uint32_t count = bitCount + emitWidth;
-    std::size_t length = dataLength;
-    for (; count >= 8; count -= 8, bits >>= 8) data[length++] = static_cast<std::uint8_t>(bits);
-    bitBuffer = bits;
-    bitCount = count;
-    dataLength = length;
+    // Fewer than 8 bits wait from before, so the code completes at most two bytes; the three
+    // bytes are stored whole and only the complete ones are counted.
+    const std::uint32_t bits = bitBuffer | std::uint32_t{code} << bitCount;
+    const std::uint32_t count = bitCount + emitWidth;
+    std::uint8_t* const to = data + dataLength;
+    to[0] = static_cast<std::uint8_t>(bits);
+    to[1] = static_cast<std::uint8_t>(bits >> 8);
+    to[2] = static_cast<std::uint8_t>(bits >> 16);
+    bitBuffer = bits >> (count & ~7u);
+    bitCount = count & 7;
+    dataLength += count >> 3;
     emitWidth = codeWidth;
     if (dataLength >= kQueuedBlocks * kSubBlock) WriteData(false);
 }

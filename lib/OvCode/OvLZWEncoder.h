@@ -72,10 +72,10 @@ private:
     std::uint16_t SkipRun(std::uint8_t value, Cursor& at) const;
     static void Remember(Hints& known, std::uint32_t hint);
     std::uint32_t SlotOf(std::uint32_t key) const;
-    void Store(std::uint32_t slot, std::uint32_t key, std::uint16_t code);
     void Insert(std::uint32_t prefixCode, std::uint32_t hint);
-    void AddLonger(std::uint8_t value, std::uint32_t slot);
-    void AddString(std::uint8_t value, std::uint32_t slot);
+    std::uint32_t FollowKnown(const std::uint8_t* row, std::uint32_t x, std::uint32_t width, std::int32_t& current);
+    void AddLonger(std::uint8_t value);
+    void AddString(std::uint8_t value);
     void EmitCode(std::uint16_t code);
     void WriteData(bool last);
 
@@ -93,7 +93,7 @@ private:
     // A pair's index is literal << pairShift | value.
     std::uint8_t pairShift = 0;
 
-    std::uint64_t bitBuffer = 0;
+    std::uint32_t bitBuffer = 0;
     std::uint32_t bitCount = 0;
 
     // Data bytes not yet written, without their sub-block sizes; a code adds at most two bytes
