@@ -211,6 +211,13 @@ TEST(OvLZWEncoder, RefusesCodeSizesAndPixelsItCannotRepresent)
     encoder.Start(sink, 2);
     const std::uint8_t beyond[2] = {3, 4};  // 4 would be read back as the clear code
     EXPECT_EQ(ErrorCodeOf([&] { encoder.EncodeRows(beyond, 2, 1, 2); }), errBadValue);
+    // Rows that a run is matched into at once are checked as well: long runs of 0 build a long
+    // chain of 0-strings, and the last row ends in a value that cannot be represented.
+    OvLZWEncoder runs;
+    runs.Start(sink, 2);
+    Bytes rows(4 * 200, 0);
+    rows.back() = 7;
+    EXPECT_EQ(ErrorCodeOf([&] { runs.EncodeRows(rows.data(), 4, 200, 4); }), errBadValue);
 }
 
 // Reads back the codes of an encoder stream by the GIF width rule, to see where clears fall.
@@ -297,8 +304,9 @@ std::vector<std::uint16_t> ReferenceCodes(const Image& image, std::uint8_t codeS
     return codes;
 }
 
-// Runs of one value, values that alternate between two or three, and noise over many values
-// exercise strings with one, two and many continuations.
+// Runs of one value, values that alternate between two or three, noise over many values, and a
+// background with rare dots exercise strings with one, two and many continuations and runs
+// matched at once over row ends.
 Image PatternImage(std::uint32_t width, std::uint32_t height, std::uint32_t colors, std::uint32_t kind)
 {
     std::mt19937 random(width * 7 + height + kind);
@@ -309,7 +317,9 @@ Image PatternImage(std::uint32_t width, std::uint32_t height, std::uint32_t colo
         case 0: if (random() % 40 == 0) value = static_cast<std::uint8_t>(random() % colors); break;
         case 1: value = static_cast<std::uint8_t>((i / 5 + i % 3) % std::min(colors, 3u)); break;
         case 2: value = static_cast<std::uint8_t>(random() % 4 == 0 ? random() % colors : value); break;
-        default: value = static_cast<std::uint8_t>(random() % colors); break;
+        case 3: value = static_cast<std::uint8_t>(random() % colors); break;
+        // Background with rare dots, as frame differencing leaves it: runs far longer than a row.
+        default: value = static_cast<std::uint8_t>(random() % 700 == 0 ? random() % colors : 0); break;
         }
         image.pixels[i] = value;
     }
@@ -322,9 +332,13 @@ TEST(OvLZWEncoder, CodesMatchAPlainDictionaryEncoder)
         std::uint32_t width, height;
         std::uint8_t codeSize;
     };
-    const Shape shapes[] = {{1, 1, 1}, {7, 3, 2}, {640, 90, 8}, {333, 120, 5}, {97, 41, 3}};
+    // Narrow and tall shapes carry runs over many row ends; the large one clears the table
+    // several times while long runs are being matched; code size 11 has more literals than
+    // byte values.
+    const Shape shapes[] = {{1, 1, 1},    {7, 3, 2},      {640, 90, 8}, {333, 120, 5},
+                            {97, 41, 3},  {1, 3000, 8},   {3, 1500, 4}, {1000, 500, 8}, {50, 60, 11}};
     for (const Shape& s : shapes)
-        for (std::uint32_t kind = 0; kind < 4; ++kind) {
+        for (std::uint32_t kind = 0; kind < 5; ++kind) {
             const Image image = PatternImage(s.width, s.height, 1u << s.codeSize, kind);
             for (const auto* passes : {&kPlainPass, &kInterlacePasses})
                 EXPECT_EQ(UnpackCodes(Encode(image, s.codeSize, *passes)), ReferenceCodes(image, s.codeSize, *passes))
