@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "OvCode/OvAnimation.h"
 #include "OvCode/OvColor.h"
@@ -61,10 +62,14 @@ private:
     PassResult RunPass(const char* fileName, std::uint32_t sizeSoFar, bool backupDone, PassSteps steps);
     void RunFullPassSteps(OvAnimation& animation, OvColor backgroundColor);
     void RunRePassSteps(OvAnimation& animation, OvColor backgroundColor);
-    // Backs the file up unless that happened already, then writes the animation over it, provided the
-    // file is still the version that was loaded.
+    // WriteGIFAnimation's measuring write, with the frames encoded on the option's threads and the
+    // stream kept in stream (the straightforward path keeps none).
+    std::uint32_t Measure(OvAnimation& animation, OvColor backgroundColor, std::vector<std::uint8_t>& stream) const;
+    // Backs the file up unless that happened already, then writes the measured stream over it (the
+    // straightforward path writes the animation afresh), provided the file is still the version that
+    // was loaded.
     void Replace(const char* fileName, OvAnimation& animation, OvColor backgroundColor, bool backupDone,
-                 const PTOptFileStamp& loadedVersion);
+                 const PTOptFileStamp& loadedVersion, const std::vector<std::uint8_t>& stream);
 
     PTOptHost& host;
     PTOptOptions options;
