@@ -210,7 +210,8 @@ TEST(PTOptFastPath, EveryTransparentPickSurvivesASecondPreparation)
     }
 }
 
-// Many-frame animations, with and without transparency, come out the same on one thread or several.
+// Many-frame animations, with and without transparency, come out the same whether they are loaded,
+// reordered and written on one thread or on several.
 TEST(PTOptFastPath, ThreadCountDoesNotChangeTheBytes)
 {
     if (!std::filesystem::exists(VARIVEZ_CORPUS_DIR)) GTEST_SKIP() << "no corpus";

@@ -1,5 +1,6 @@
 #include "PTOpt.h"
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -31,7 +32,30 @@ OvColor FirstFrameBackground(const OvAnimation& animation)
     return GIFFrameAt(animation, 0).GetBackground();
 }
 
-std::unique_ptr<OvAnimation> ReadAnimation(const char* fileName, std::uint64_t memoryLimit)
+// Reads every frame and appends it to the animation with the background color. The frames are made
+// from their decoded images on up to threadCount threads, a few images per thread at a time, so that
+// only a few decoded images wait beside the frames made from them.
+void ReadFrames(OvGIFFile& file, OvAnimation& animation, OvColor background, unsigned threadCount)
+{
+    constexpr std::uint32_t kImagesPerThread = 4;
+    const std::uint32_t batchSize = kImagesPerThread * PTOptThreadCount(threadCount);
+    const std::uint32_t frameCount = file.GetFrameCount();
+    std::vector<std::unique_ptr<OvIndexedImage>> images;
+    std::vector<std::unique_ptr<OvGIFFrame>> frames;
+    for (std::uint32_t first = 0; first < frameCount; first += batchSize) {
+        images.clear();
+        for (std::uint32_t i = first; i < std::min(frameCount, first + batchSize); ++i) images.push_back(file.ReadNextFrame());
+        frames.resize(images.size());
+        // Making a frame reads its own image only.
+        ForEachInParallel(static_cast<std::uint32_t>(images.size()), threadCount, [&](std::uint32_t i) {
+            frames[i] = OV_NEW(OvGIFFrame, *images[i]);
+            frames[i]->SetBackground(background);
+        });
+        for (std::unique_ptr<OvGIFFrame>& frame : frames) animation.AppendFrame(std::move(frame), false);
+    }
+}
+
+std::unique_ptr<OvAnimation> ReadAnimation(const char* fileName, std::uint64_t memoryLimit, unsigned threadCount)
 {
     auto animation = OV_NEW(OvAnimation);
     OvGIFFile file;
@@ -46,14 +70,8 @@ std::unique_ptr<OvAnimation> ReadAnimation(const char* fileName, std::uint64_t m
     if (!globalInfo) throw OV_ERROR(errOutOfMemory);
     const OvColor background = BackgroundColorOf(static_cast<const OvGIFGlobalInfo&>(*globalInfo));
     animation->SetSize(file.screenWidth, file.screenHeight);
-    const std::uint32_t frameCount = file.GetFrameCount();
     file.SeekFrame(0);
-    for (std::uint32_t i = 0; i < frameCount; ++i) {
-        const std::unique_ptr<OvIndexedImage> image = file.ReadNextFrame();
-        auto frame = OV_NEW(OvGIFFrame, *image);
-        frame->SetBackground(background);
-        animation->AppendFrame(std::move(frame), false);
-    }
+    ReadFrames(file, *animation, background, threadCount);
     animation->SetGlobalInfo(file.GetGlobalInfo());
     file.Close();
     if (animation->Count() == 0) return nullptr;
@@ -143,10 +161,10 @@ void WriteBytes(const char* path, const std::vector<std::uint8_t>& bytes)
 
 }  // namespace
 
-std::unique_ptr<OvAnimation> LoadGIFAnimation(const char* fileName, std::uint64_t memoryLimit)
+std::unique_ptr<OvAnimation> LoadGIFAnimation(const char* fileName, std::uint64_t memoryLimit, unsigned threadCount)
 {
     try {
-        return ReadAnimation(fileName, memoryLimit);
+        return ReadAnimation(fileName, memoryLimit, threadCount);
     } catch (OvErrorCode) {
         return nullptr;
     }
@@ -214,7 +232,7 @@ PTOpt::PassResult PTOpt::RunPass(const char* fileName, std::uint32_t sizeSoFar, 
     // The pass's animation lives until the pass returns, so the next pass loads the file afresh.
     // The version loaded is the only one the pass may replace.
     const PTOptFileStamp loadedVersion = PTOptFileStamp::Of(fileName);
-    const std::unique_ptr<OvAnimation> animation = LoadGIFAnimation(fileName, options.memoryLimit);
+    const std::unique_ptr<OvAnimation> animation = LoadGIFAnimation(fileName, options.memoryLimit, FrameThreads());
     if (!animation) return {PassOutcome::stopped, 0};
     const OvColor backgroundColor = FirstFrameBackground(*animation);
     DropComments(*animation);
@@ -240,21 +258,21 @@ void PTOpt::RunFullPassSteps(OvAnimation& animation, OvColor backgroundColor)
     DifferenceFrames(animation);
     CropFrames(animation, host);
     ChooseBackgroundIndex(animation, backgroundColor);
-    ReorderFramePixelPairs(animation, options.frameThreads, options.straightforward);
+    ReorderFramePixelPairs(animation, FrameThreads(), options.straightforward);
 }
 
 void PTOpt::RunRePassSteps(OvAnimation& animation, OvColor backgroundColor)
 {
     CropFrames(animation, host);
     ChooseBackgroundIndex(animation, backgroundColor);
-    ReorderFramePixelPairs(animation, options.frameThreads, options.straightforward);
+    ReorderFramePixelPairs(animation, FrameThreads(), options.straightforward);
 }
 
 std::uint32_t PTOpt::Measure(OvAnimation& animation, OvColor backgroundColor, std::vector<std::uint8_t>& stream) const
 {
     if (options.straightforward) return WriteGIFAnimation(nullptr, animation, backgroundColor);
     ChooseBackgroundIndex(animation, backgroundColor);
-    return MeasureStream(animation, options.frameThreads, &stream);
+    return MeasureStream(animation, FrameThreads(), &stream);
 }
 
 void PTOpt::Replace(const char* fileName, OvAnimation& animation, OvColor backgroundColor, bool backupDone,
