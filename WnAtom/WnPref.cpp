@@ -82,12 +82,12 @@ bool WnPref::ReadNumberUnder(Root root, const char* name, std::uint32_t& value)
     return true;
 }
 
-bool WnPref::WriteNumberUnder(Root root, const char* name, std::uint32_t value)
+bool WnPref::WriteNumbersUnder(Root root, std::initializer_list<std::pair<const char*, std::uint32_t>> values)
 {
     if (!OpenKey(root)) return false;
     bool written = false;
     if (openKey->isWritable()) {
-        openKey->setValue(QString::fromUtf8(name), QVariant::fromValue(static_cast<uint>(value)));
+        for (const auto& [name, value] : values) openKey->setValue(QString::fromUtf8(name), QVariant::fromValue(static_cast<uint>(value)));
         openKey->sync();
         written = openKey->status() == QSettings::NoError;
     }
@@ -102,8 +102,13 @@ bool WnPref::ReadNumber(const char* name, std::uint32_t& value)
 
 bool WnPref::WriteNumber(const char* name, std::uint32_t value)
 {
-    const bool machineWritten = WriteNumberUnder(rootLocalMachine, name, value);
-    const bool userWritten = WriteNumberUnder(rootCurrentUser, name, value);
+    return WriteNumbers({{name, value}});
+}
+
+bool WnPref::WriteNumbers(std::initializer_list<std::pair<const char*, std::uint32_t>> values)
+{
+    const bool machineWritten = WriteNumbersUnder(rootLocalMachine, values);
+    const bool userWritten = WriteNumbersUnder(rootCurrentUser, values);
     return machineWritten || userWritten;
 }
 

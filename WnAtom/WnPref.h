@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 
 class QSettings;
 
@@ -35,13 +37,17 @@ public:
     bool ReadNumber(const char* name, std::uint32_t& value);
     // Writes to both roots; true when at least one of them took the value.
     bool WriteNumber(const char* name, std::uint32_t value);
+    // WriteNumber for several values at once, with one open and close of each root for all of them:
+    // the settings store commits a root to disk at its close, which is what takes the time. True when
+    // at least one root took every value.
+    bool WriteNumbers(std::initializer_list<std::pair<const char*, std::uint32_t>> values);
 
     // ReadNumber with the reader's default in place of an unreadable value.
     std::uint32_t ReadNumberOr(const char* name, std::uint32_t defaultValue);
 
 private:
     bool ReadNumberUnder(Root root, const char* name, std::uint32_t& value);
-    bool WriteNumberUnder(Root root, const char* name, std::uint32_t value);
+    bool WriteNumbersUnder(Root root, std::initializer_list<std::pair<const char*, std::uint32_t>> values);
 
     std::string keyPath;
     std::unique_ptr<QSettings> openKey;

@@ -437,8 +437,7 @@ void MizerBrain::LoadTotals()
 void MizerBrain::SaveTotals()
 {
     if (!keepRecords) return;
-    prefs.WriteNumber("BYTESSAVED", bytesSavedToDate);
-    prefs.WriteNumber("FILESPROCESSED", filesProcessedToDate);
+    prefs.WriteNumbers({{"BYTESSAVED", bytesSavedToDate}, {"FILESPROCESSED", filesProcessedToDate}});
 }
 
 void MizerBrain::ShowThisFile(std::uint32_t n)

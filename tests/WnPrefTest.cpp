@@ -37,6 +37,20 @@ TEST_F(WnPrefTest, WriteGoesToBothRootsUnderTheProgramsKey)
     EXPECT_EQ(value, 4294967295u);
 }
 
+TEST_F(WnPrefTest, SeveralValuesAtOnceGoToBothRootsAndFailOnlyWhenNeitherTakesThem)
+{
+    ASSERT_TRUE(prefs.WriteNumbers({{"BYTESSAVED", 7}, {"FILESPROCESSED", 3}}));
+    for (QSettings::Scope scope : {QSettings::SystemScope, QSettings::UserScope}) {
+        EXPECT_EQ(PrefSandbox::Stored(scope, "BYTESSAVED"), "7");
+        EXPECT_EQ(PrefSandbox::Stored(scope, "FILESPROCESSED"), "3");
+    }
+    sandbox.BlockScope(QSettings::SystemScope);
+    EXPECT_TRUE(prefs.WriteNumbers({{"BYTESSAVED", 8}, {"FILESPROCESSED", 4}}));
+    EXPECT_EQ(PrefSandbox::Stored(QSettings::UserScope, "FILESPROCESSED"), "4");
+    sandbox.BlockScope(QSettings::UserScope);
+    EXPECT_FALSE(prefs.WriteNumbers({{"BYTESSAVED", 9}, {"FILESPROCESSED", 5}}));
+}
+
 TEST_F(WnPrefTest, MachineRootHidesTheUserRoot)
 {
     PrefSandbox::Store(QSettings::SystemScope, "LOG", "0");

@@ -51,11 +51,13 @@ CliEngine::~CliEngine() = default;
 
 void CliEngine::WorkAhead(unsigned jobs, const std::vector<std::string>& names, WnPref& prefs)
 {
-    if (jobs < 2) return;
     std::vector<std::string> gifNames;
     for (const std::string& name : names) {
         if (EndsWithNoCase(name, "GIF")) gifNames.push_back(name);
     }
+    // With fewer files than jobs, the spare cores go to the frames of each file instead.
+    jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, gifNames.size()));
+    if (jobs < 2) return;
     CliJobs::Preferences preferences;
     for (const char* name : kPTOptPreferenceNames) {
         std::uint32_t value = 0;

@@ -22,7 +22,8 @@ public:
     ~CliEngine() override;
 
     // Optimizes the GIF files among names (the queue, in order) on jobs threads ahead of the driver;
-    // calls for them then take the prepared results in turn. With one job, nothing is done ahead.
+    // calls for them then take the prepared results in turn. With one job (or one file), nothing is
+    // done ahead and the engine works on the frames of each file with every core.
     // The engine's preferences are read from prefs here, on the calling thread.
     void WorkAhead(unsigned jobs, const std::vector<std::string>& names, WnPref& prefs);
 

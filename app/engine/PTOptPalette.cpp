@@ -2,12 +2,14 @@
 
 #include <array>
 #include <numeric>
+#include <vector>
 
 #include "OvCode/OvAnimation.h"
 #include "OvCode/OvQuantOctree.h"
 #include "OvCode/OvQuantSelector.h"
 #include "OvCode/OvRemapIndexedImage.h"
 #include "PTOptAccess.h"
+#include "PTOptParallel.h"
 
 namespace {
 
@@ -34,6 +36,16 @@ void SnapTriple(std::uint8_t* triple)
     }
 }
 
+using ColorCounts = std::array<std::uint32_t, 256>;
+
+// Pixels per index; none for an empty image, which has no colors to add.
+ColorCounts CountColorUse(const OvIndexedImage& image)
+{
+    ColorCounts counts{};
+    if (image.GetWidth() != 0 && image.GetHeight() != 0) image.CountColorUse(counts.data());
+    return counts;
+}
+
 }  // namespace
 
 void SnapNearBlackAndWhite(std::uint8_t* entries, std::uint32_t count, std::uint32_t rows, std::uint32_t rowStride)
@@ -53,19 +65,25 @@ void SnapFrameColorTables(OvAnimation& animation)
     }
 }
 
-void UnifyPalette(OvAnimation& animation)
+void UnifyPalette(OvAnimation& animation, unsigned threadCount)
 {
     OvGIFGlobalInfo& global = GIFGlobalInfoOf(animation);
     global.hasColorTable = true;
     OvQuantOctree quantizer;
-    for (std::uint32_t i = 0; i < animation.Count(); ++i) quantizer.AddIndexedImage(GIFFrameAt(animation, i).GetImage());
+    // The frames are counted on several threads; their colors go into the tree in frame order.
+    std::vector<ColorCounts> counts(animation.Count());
+    ForEachInParallel(animation.Count(), threadCount,
+                      [&animation, &counts](std::uint32_t i) { counts[i] = CountColorUse(GIFFrameAt(animation, i).GetImage()); });
+    for (std::uint32_t i = 0; i < animation.Count(); ++i)
+        quantizer.AddColorCounts(GIFFrameAt(animation, i).GetImage().GetColorTable(), counts[i].data());
     const std::unique_ptr<OvColorTable> palette = quantizer.BuildPalette(kGlobalColors)->Compact();
-    for (std::uint32_t i = 0; i < animation.Count(); ++i) {
+    // Each frame's remap reads the shared palette and changes that frame only.
+    ForEachInParallel(animation.Count(), threadCount, [&animation, &palette](std::uint32_t i) {
         OvGIFFrame& frame = GIFFrameAt(animation, i);
         GIFFrameInfoOf(frame).hasColorTable = false;
         frame.ReplaceImage(RemapToSelectedEntries(frame.GetImage(), *palette, kFrameEntryBudget));
         GIFFrameInfoOf(frame).colorTable.Assign(*palette);
-    }
+    });
     global.colorTable.Assign(*palette);
 }
 

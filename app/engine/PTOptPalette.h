@@ -19,7 +19,8 @@ void SnapFrameColorTables(OvAnimation& animation);
 
 // One global table of at most 128 distinct colors, built by the octree quantizer from the colors all
 // frames use, weighted by their pixel counts; every frame is remapped onto it and loses its local table.
-void UnifyPalette(OvAnimation& animation);
+// Frames are remapped on up to threadCount threads at once (0: one per core).
+void UnifyPalette(OvAnimation& animation, unsigned threadCount = 0);
 
 // A new image showing image with colors of palette only: the whole palette when it has at most
 // entryBudget entries, otherwise the entryBudget entries nearest to the image's own octree colors.

@@ -107,11 +107,9 @@ void KPreferencesDialog::StoreIfAccepted()
 {
     if (result() != QDialog::Accepted) return;
     // Write failures are not reported: the next reader simply finds the old value or the default.
-    prefs.WriteNumber("LOG", log->isChecked() ? 1 : 0);
-    prefs.WriteNumber("BACKUP", backup->isChecked() ? 1 : 0);
-    prefs.WriteNumber("OBACK", overwrite->isChecked() ? 1 : 0);
-    prefs.WriteNumber("ALLOWCROP", crop->isChecked() ? 1 : 0);
-    prefs.WriteNumber("LOGALL", logAll->isChecked() ? 1 : 0);
+    const auto flag = [](const QAbstractButton* box) { return std::uint32_t{box->isChecked()}; };
+    prefs.WriteNumbers({{"LOG", flag(log)}, {"BACKUP", flag(backup)}, {"OBACK", flag(overwrite)},
+                        {"ALLOWCROP", flag(crop)}, {"LOGALL", flag(logAll)}});
 }
 
 void RunPreferencesDialog(WnPref& prefs, QWidget* owner)

@@ -202,9 +202,13 @@ void OvQuantOctree::AddIndexedImage(const OvIndexedImage& image)
     if (image.GetWidth() == 0 || image.GetHeight() == 0) return;
     std::array<std::uint32_t, 256> counts{};
     image.CountColorUse(counts.data());
-    const OvColorTable& table = image.GetColorTable();
+    AddColorCounts(image.GetColorTable(), counts.data());
+}
+
+void OvQuantOctree::AddColorCounts(const OvColorTable& table, const std::uint32_t* counts)
+{
     // Indices beyond the table are shown as black, so their pixels count as black.
-    for (std::uint32_t index = 0; index < counts.size(); ++index)
+    for (std::uint32_t index = 0; index < 256; ++index)
         if (counts[index] != 0) Insert(table.ColorOrBlack(index), counts[index], Weighting::weighted);
 }
 

@@ -40,6 +40,9 @@ public:
     void AddRGBImage(const OvRGBImage& image);
     // Every used color-table entry once, weighted by the number of pixels that use it.
     void AddIndexedImage(const OvIndexedImage& image);
+    // What AddIndexedImage adds, from the 256 pixel counts per index that CountColorUse gave (so
+    // images can be counted apart, on other threads, and added in order).
+    void AddColorCounts(const OvColorTable& table, const std::uint32_t* counts);
 
     // Precondition: colors between 1 and 256; a quantizer builds one palette. The caller owns the result.
     std::unique_ptr<OvColorTable> BuildPalette(std::uint32_t colors);
