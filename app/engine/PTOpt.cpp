@@ -253,7 +253,7 @@ void PTOpt::RunFullPassSteps(OvAnimation& animation, OvColor backgroundColor)
 {
     CropFrames(animation, host);
     SnapFrameColorTables(animation);
-    UnifyPalette(animation, options.frameThreads);
+    UnifyPalette(animation, FrameThreads());
     MergeDuplicateGlobalColors(animation);
     DifferenceFrames(animation);
     CropFrames(animation, host);
