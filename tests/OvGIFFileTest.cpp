@@ -493,6 +493,20 @@ TEST(OvGIFFileWriteTest, CountingSinkCountsTheWholeStream)
     file.Close();
     EXPECT_EQ(file.Size(), written.size());
     EXPECT_EQ(written.back(), 0x3B);
+    EXPECT_TRUE(file.TakeKeptBytes().empty());  // a plain counting sink keeps nothing
+
+    // Asked to, the sink keeps the stream it counts; a new Open starts it empty, so the second
+    // stream is kept alone.
+    for (int round = 0; round < 2; ++round) {
+        file.SetScreenSize(3, 2);
+        file.SetFrameCount(2);
+        file.Open(OvFile::ModeWrite | OvFile::ModeCount | OvFile::ModeKeep, 1, 0);
+        file.WriteFrame(*image, *info);
+        file.WriteFrame(*image, *info);
+        file.Close();
+        EXPECT_EQ(file.Size(), written.size());
+    }
+    EXPECT_EQ(file.TakeKeptBytes(), written);
 }
 
 // Frames encoded apart from the file, as the engine encodes them on several threads, and written in
