@@ -86,15 +86,32 @@ std::vector<std::filesystem::path> FilesToWalk()
     return files;
 }
 
-// The file optimized in a scratch copy with the given options; the bytes it ends up with.
-std::vector<std::uint8_t> Optimized(OvTempDir& folder, const std::vector<std::uint8_t>& original, PTOptOptions options,
-                                    std::uint32_t& result)
+// What optimizing a scratch copy of a file gives: the engine's result, or the code of the error it
+// passed out (a file whose frames cannot be written, such as one without any palette), and the
+// bytes the file ends up with.
+struct Outcome {
+    std::uint32_t result = 0;
+    std::uint32_t error = errNone;
+    std::vector<std::uint8_t> bytes;
+};
+
+Outcome Optimized(OvTempDir& folder, const std::vector<std::uint8_t>& original, PTOptOptions options)
 {
     const std::string path = folder.WriteBytes("copy.gif", original);
     RecordingHost host;
     PTOpt engine(host, options);
-    result = engine.OptimizeGIFFile(path.c_str(), static_cast<std::uint32_t>(original.size()));
-    return OvTempDir::ReadBytes(path);
+    Outcome outcome;
+    outcome.error = ErrorCodeOf(
+        [&] { outcome.result = engine.OptimizeGIFFile(path.c_str(), static_cast<std::uint32_t>(original.size())); });
+    outcome.bytes = OvTempDir::ReadBytes(path);
+    return outcome;
+}
+
+void ExpectSameOutcome(const Outcome& one, const Outcome& other)
+{
+    EXPECT_EQ(one.result, other.result);
+    EXPECT_EQ(one.error, other.error);
+    EXPECT_TRUE(one.bytes == other.bytes);
 }
 
 TEST(PTOptFastPath, GivesTheBytesOfTheStraightforwardPath)
@@ -109,13 +126,10 @@ TEST(PTOptFastPath, GivesTheBytesOfTheStraightforwardPath)
         fast.frameThreads = 3;  // more threads than this machine may have cores: any order must do
         PTOptOptions straightforward;
         straightforward.straightforward = true;
-        std::uint32_t fastResult = 0, straightforwardResult = 0;
-        const std::vector<std::uint8_t> fastBytes = Optimized(folder, original, fast, fastResult);
-        const std::vector<std::uint8_t> straightforwardBytes = Optimized(folder, original, straightforward, straightforwardResult);
-        EXPECT_EQ(fastResult, straightforwardResult);
-        EXPECT_TRUE(fastBytes == straightforwardBytes);
+        const Outcome straightforwardOutcome = Optimized(folder, original, straightforward);
+        ExpectSameOutcome(Optimized(folder, original, fast), straightforwardOutcome);
         ++compared;
-        if (straightforwardBytes != original) ++rewritten;
+        if (straightforwardOutcome.bytes != original) ++rewritten;
     }
     std::cout << "[ compared ] " << compared << " files, " << rewritten << " rewritten"
               << (FullCorpusWanted() ? " (whole corpus)" : " (CI share; VARIVEZ_FULL_CORPUS=1 for all)") << "\n";
@@ -223,11 +237,9 @@ TEST(PTOptFastPath, ThreadCountDoesNotChangeTheBytes)
         oneThread.frameThreads = 1;
         PTOptOptions severalThreads;
         severalThreads.frameThreads = 4;
-        std::uint32_t oneResult = 0, severalResult = 0;
-        const std::vector<std::uint8_t> oneBytes = Optimized(folder, original, oneThread, oneResult);
-        EXPECT_TRUE(oneBytes == Optimized(folder, original, severalThreads, severalResult));
-        EXPECT_EQ(oneResult, severalResult);
-        EXPECT_NE(oneBytes, original);
+        const Outcome oneOutcome = Optimized(folder, original, oneThread);
+        ExpectSameOutcome(oneOutcome, Optimized(folder, original, severalThreads));
+        EXPECT_NE(oneOutcome.bytes, original);
     }
 }
 
