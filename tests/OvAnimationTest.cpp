@@ -95,6 +95,34 @@ TEST(OvAnimationTest, InsertFramePlacesTheFrameAtTheIndex)
     EXPECT_EQ(animation.GetFrame(2), c);
 }
 
+TEST(OvAnimationTest, IndexAndLinksAgreeAfterChangesInTheMiddle)
+{
+    int destroyed = 0;
+    OvAnimation animation;
+    std::vector<OvImage*> expected;
+    for (std::uint32_t i = 1; i <= 20; ++i) expected.push_back(AddFrame(animation, i, 1, destroyed));
+    auto frame = std::make_unique<OvIndexedImage>(99, 1);
+    expected.insert(expected.begin() + 7, frame.get());
+    animation.InsertFrame(7, std::move(frame), false);
+    animation.DeleteFrame(0);
+    expected.erase(expected.begin());
+    animation.DeleteFrame(12);
+    expected.erase(expected.begin() + 12);
+    animation.DeleteFrame(animation.Count() - 1);
+    expected.pop_back();
+
+    ASSERT_EQ(animation.Count(), expected.size());
+    std::vector<OvImage*> byIndex, forward, backward;
+    for (std::uint32_t i = 0; i < animation.Count(); ++i) byIndex.push_back(animation.GetFrame(i));
+    for (const OvListNode* node = animation.First(); node; node = node->next)
+        forward.push_back(static_cast<OvAnimation::OvAnimationElement*>(node->item)->frame);
+    for (const OvListNode* node = animation.Last(); node; node = node->prev)
+        backward.insert(backward.begin(), static_cast<OvAnimation::OvAnimationElement*>(node->item)->frame);
+    EXPECT_EQ(byIndex, expected);
+    EXPECT_EQ(forward, expected);
+    EXPECT_EQ(backward, expected);
+}
+
 TEST(OvAnimationTest, EndOfFirstMarkedRun)
 {
     const std::vector<std::vector<bool>> marks = {{false, true, true, false, true}, {false, false}, {false, true, true}, {}};

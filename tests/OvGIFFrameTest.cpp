@@ -12,6 +12,7 @@
 #include "OvCode/OvGIFFrame.h"
 #include "OvCode/OvGIFFrameInfo.h"
 #include "OvCode/OvIndexedImage.h"
+#include "OvPixelLoopTestSupport.h"
 
 namespace {
 
@@ -750,6 +751,68 @@ TEST(OvGIFFrame, ReplaceImageHandsBackTheOldOne)
     EXPECT_EQ(ReadPixels(*old), (Pixels{0, 1}));
     EXPECT_EQ(ReadPixels(frame.GetImage()), (Pixels{1, 1}));
     EXPECT_TRUE(frame.HasTransparency());
+}
+
+// The rows top to bottom - 1 and columns left to right - 1 of a row-major grid width wide.
+template <class Grid>
+Grid SubGrid(const Grid& grid, std::uint32_t width, const OvRect& rect)
+{
+    Grid part;
+    for (std::uint32_t y = rect.top; y < rect.bottom; ++y)
+        for (std::uint32_t x = rect.left; x < rect.right; ++x) part.push_back(grid[y * width + x]);
+    return part;
+}
+
+TEST(OvGIFFrame, MaskOperationsMatchAPixelByPixelWalk)
+{
+    const OvColorTable palette = GrayPalette(6);
+    for (const std::uint32_t width : {1u, 7u, 9u, 16u, 23u, 70u}) {
+        for (const std::uint8_t polarity : {0, 1}) {
+            for (std::uint32_t seed = 0; seed < 4; ++seed) {
+                SCOPED_TRACE(testing::Message() << "width " << width << " polarity " << int(polarity) << " seed " << seed);
+                const std::uint32_t height = 1 + seed;
+                const Pixels pixels = RunnyBytes(std::size_t{width} * height, 6, seed + width);
+                // Seed 0 gives a mask of one value, the other seeds runs of both.
+                const OvBitmapImage mask = RunnyBitmap(width, height, polarity, seed == 0 ? 0 : seed + width);
+                const OvGIFFrame frame(*Decoded(width, height, palette, pixels), mask);
+                const Opacity opaque = ReadOpacity(mask);
+                const bool anyTransparent = std::find(opaque.begin(), opaque.end(), false) != opaque.end();
+                EXPECT_EQ(frame.HasTransparentPixels(), anyTransparent);
+
+                OvGIFFrame filled(frame);
+                filled.FillTransparentPixels(5);
+                Pixels expectedPixels(pixels);
+                for (std::size_t k = 0; k < pixels.size(); ++k) expectedPixels[k] = opaque[k] ? pixels[k] : 5;
+                EXPECT_EQ(ReadPixels(filled.GetImage()), expectedPixels);
+
+                for (const bool invert : {false, true}) {
+                    OvGIFFrame marked(frame);
+                    marked.MarkColorTransparent(2, invert);
+                    Opacity expectedOpaque(opaque);
+                    for (std::size_t k = 0; k < pixels.size(); ++k)
+                        if (pixels[k] == 2) expectedOpaque[k] = invert;
+                    EXPECT_EQ(ReadOpacity(marked.GetMask()), expectedOpaque) << "invert " << invert;
+                    EXPECT_EQ(marked.HasTransparency(),
+                              std::find(expectedOpaque.begin(), expectedOpaque.end(), false) != expectedOpaque.end());
+                }
+
+                OvRect bounds;
+                for (std::uint32_t y = 0; y < height; ++y) {
+                    for (std::uint32_t x = 0; x < width; ++x) {
+                        if (!opaque[y * width + x]) continue;
+                        bounds = bounds.IsEmpty() ? OvRect{x, y, y + 1, x + 1}
+                                                  : OvRect{std::min(bounds.left, x), bounds.top, y + 1, std::max(bounds.right, x + 1)};
+                    }
+                }
+                if (bounds.IsEmpty()) bounds = OvRect{0, 0, 1, 1};
+                const auto cropped = frame.CropToOpaque();
+                EXPECT_EQ(InfoOf(*cropped).left, 7 + bounds.left);
+                EXPECT_EQ(InfoOf(*cropped).top, 9 + bounds.top);
+                EXPECT_EQ(ReadPixels(cropped->GetImage()), SubGrid(pixels, width, bounds));
+                EXPECT_EQ(ReadOpacity(cropped->GetMask()), SubGrid(opaque, width, bounds));
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -3,12 +3,14 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <utility>
 #include <vector>
 
 #include "OvCode/OvBitmapImage.h"
 #include "OvCode/OvIndexedImage.h"
 #include "OvCode/OvRGBImage.h"
 #include "OvImageTestSupport.h"
+#include "OvPixelLoopTestSupport.h"
 
 namespace {
 
@@ -291,6 +293,169 @@ TEST(OvBitmapImage, RotatedRefusesABackgroundOtherThanZeroOrOne)
     OvBitmapImage mask(2, 2);
     mask.SetBackground(2);
     ExpectError(errBadValue, [&] { mask.Rotated(0.3); });
+}
+
+// ---- Row walks against pixel-by-pixel walks ----
+
+// Runs (begin, end) of pixels in [begin, end) whose stored bit is bit, found one pixel at a time.
+std::vector<std::pair<std::uint32_t, std::uint32_t>> RunsOneByOne(const std::uint8_t* row, std::uint32_t begin,
+                                                                   std::uint32_t end, bool bit)
+{
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> runs;
+    for (std::uint32_t x = begin; x < end; ++x) {
+        if (OvBitmapImage::StoredBitAt(row, x) != bit) continue;
+        if (!runs.empty() && runs.back().second == x) ++runs.back().second; else runs.emplace_back(x, x + 1);
+    }
+    return runs;
+}
+
+TEST(OvBitmapImage, RowWalksMatchAPixelByPixelScan)
+{
+    for (std::uint32_t seed = 0; seed < 12; ++seed) {
+        const std::vector<std::uint8_t> row = RunnyBytes(6, 3, seed);  // 48 pixels of 0x00, 0x01 and 0x02 bytes
+        std::vector<std::uint8_t> bytes(row);
+        for (std::uint8_t& byte : bytes) byte = byte == 2 ? static_cast<std::uint8_t>(0x5A + seed) : byte ? 0xFF : 0x00;
+        for (const bool bit : {false, true}) {
+            for (std::uint32_t begin = 0; begin <= 48; ++begin) {
+                for (std::uint32_t end = begin; end <= 48; ++end) {
+                    SCOPED_TRACE(testing::Message() << "seed " << seed << " bit " << bit << " [" << begin << ", " << end << ")");
+                    const auto runs = RunsOneByOne(bytes.data(), begin, end, bit);
+                    EXPECT_EQ(OvBitmapImage::FindStoredBit(bytes.data(), begin, end, bit), runs.empty() ? end : runs.front().first);
+                    EXPECT_EQ(OvBitmapImage::FindStoredBitBackward(bytes.data(), begin, end, bit),
+                              runs.empty() ? begin : runs.back().second);
+                    std::vector<std::pair<std::uint32_t, std::uint32_t>> walked;
+                    OvBitmapImage::ForEachStoredRun(bytes.data(), begin, end, bit,
+                                                    [&](std::uint32_t from, std::uint32_t to) { walked.emplace_back(from, to); });
+                    EXPECT_EQ(walked, runs);
+                }
+            }
+        }
+    }
+}
+
+TEST(OvBitmapImage, SetStoredBitsChangesExactlyTheRange)
+{
+    const std::vector<std::uint8_t> start{0x5A, 0x00, 0xFF, 0x3C, 0xA5, 0x81};
+    for (const bool bit : {false, true}) {
+        for (std::uint32_t begin = 0; begin <= 48; ++begin) {
+            for (std::uint32_t end = begin; end <= 48; ++end) {
+                std::vector<std::uint8_t> expected(start);
+                for (std::uint32_t x = begin; x < end; ++x) OvBitmapImage::SetStoredBitAt(expected.data(), x, bit);
+                std::vector<std::uint8_t> row(start);
+                OvBitmapImage::SetStoredBits(row.data(), begin, end, bit);
+                EXPECT_EQ(row, expected) << "bit " << bit << " [" << begin << ", " << end << ")";
+            }
+        }
+    }
+}
+
+TEST(OvBitmapImage, StoredBitBoundsMatchesAPixelScan)
+{
+    for (std::uint32_t seed = 0; seed < 40; ++seed) {
+        const std::uint32_t width = 1 + seed % 21;
+        const std::uint32_t height = 1 + seed % 5;
+        OvBitmapImage bitmap(width, height);
+        FillRunnyBits(bitmap, seed);
+        const OvRect within{seed % 3 % width, seed % 2 % height, height, width - seed % 4 % width};
+        for (const bool bit : {false, true}) {
+            OvRect expected;
+            const OvPixelLock lock(bitmap);
+            for (std::uint32_t y = within.top; y < within.bottom; ++y) {
+                for (std::uint32_t x = within.left; x < within.right; ++x) {
+                    if (OvBitmapImage::StoredBitAt(lock.Row(y), x) != bit) continue;
+                    expected = expected.IsEmpty() ? OvRect{x, y, y + 1, x + 1}
+                                                  : OvRect{std::min(expected.left, x), expected.top, y + 1, std::max(expected.right, x + 1)};
+                }
+            }
+            EXPECT_EQ(bitmap.StoredBitBounds(within, bit), expected) << "seed " << seed << " bit " << bit;
+        }
+    }
+}
+
+// The store a crop or paste must leave: target's bytes with every pixel of the rectangle (target
+// coordinates) set from source pixel (x - dx, y - dy), one bit at a time.
+std::vector<std::uint8_t> CopiedBitByBit(const OvBitmapImage& source, const OvBitmapImage& target, const OvRect& rect,
+                                         std::int64_t dx, std::int64_t dy)
+{
+    std::vector<std::uint8_t> bytes = StoreBytes(target);
+    const OvPixelLock from(source);
+    for (std::uint32_t y = rect.top; y < rect.bottom; ++y) {
+        for (std::uint32_t x = rect.left; x < rect.right; ++x) {
+            const bool bit = OvBitmapImage::StoredBitAt(from.Row(static_cast<std::uint32_t>(y - dy)), static_cast<std::uint32_t>(x - dx));
+            OvBitmapImage::SetStoredBitAt(bytes.data() + static_cast<std::size_t>(y) * target.GetRowBytes(), x, bit);
+        }
+    }
+    return bytes;
+}
+
+TEST(OvBitmapImage, CropAndPasteCopyBitsExactlyAtEveryAlignment)
+{
+    for (const std::uint8_t polarity : {0, 1}) {
+        const OvBitmapImage source = RunnyBitmap(37, 2, polarity, polarity + 1);
+        for (std::uint32_t left = 0; left < 17; ++left) {
+            for (std::uint32_t width = 1; left + width <= 37; width += 1 + width / 4) {
+                SCOPED_TRACE(testing::Message() << "polarity " << int(polarity) << " left " << left << " width " << width);
+                const OvRect rect{left, 0, 2, left + width};
+                const auto cropped = source.Crop(rect);
+                const auto& bitmap = dynamic_cast<const OvBitmapImage&>(*cropped);
+                const auto blank = source.NewOfSize(rect);
+                EXPECT_EQ(StoreBytes(bitmap), CopiedBitByBit(source, dynamic_cast<const OvBitmapImage&>(*blank),
+                                                             OvRect{0, 0, 2, width}, -std::int64_t{left}, 0));
+
+                OvBitmapImage target = RunnyBitmap(40, 3, polarity, left + width);
+                const OvBitmapImage piece = RunnyBitmap(width, 2, polarity, width);
+                const std::vector<std::uint8_t> expected =
+                    CopiedBitByBit(piece, target, OvRect{left, 1, 3, left + width}, left, 1);
+                target.Paste(OvPoint{left, 1}, piece);
+                EXPECT_EQ(StoreBytes(target), expected);
+            }
+        }
+    }
+}
+
+TEST(OvIndexedImage, RunWalksMatchAPixelByPixelWalk)
+{
+    const OvColorTable table = FourColors();
+    for (const std::uint32_t width : {1u, 7u, 8u, 9u, 17u, 33u, 100u}) {
+        SCOPED_TRACE(testing::Message() << "width " << width);
+        OvIndexedImage image(width, 3, &table);
+        FillRunnyIndices(image, 6, width);  // indices 4 and 5 lie beyond the table
+        const std::vector<std::uint8_t> pixels = StoreBytes(image);
+
+        for (std::uint32_t begin = 0; begin < width; ++begin) {
+            std::uint32_t end = begin + 1;
+            while (end < width && pixels[end] == pixels[begin]) ++end;
+            EXPECT_EQ(OvIndexedImage::IndexRunEnd(pixels.data(), begin, width), end) << "begin " << begin;
+        }
+
+        // Counters of indices beyond the table are not reset, only added to.
+        std::array<std::uint32_t, 256> expected;
+        expected.fill(7);
+        std::fill_n(expected.begin(), 4, 0u);
+        std::array<std::uint32_t, 256> counts;
+        counts.fill(7);
+        for (const std::uint8_t pixel : pixels) ++expected[pixel];
+        image.CountColorUse(counts.data());
+        EXPECT_EQ(counts, expected);
+
+        for (const std::uint8_t polarity : {0, 1}) {
+            const OvBitmapImage mask = RunnyBitmap(width, 3, polarity, width + polarity);
+            const std::vector<bool> shown = LogicalValues(mask);
+            expected.fill(7);
+            std::fill_n(expected.begin(), 4, 0u);
+            for (std::size_t k = 0; k < pixels.size(); ++k) expected[pixels[k]] += shown[k] ? 1 : 0;
+            counts.fill(7);
+            image.CountColorUseMasked(counts.data(), &mask);
+            EXPECT_EQ(counts, expected) << "polarity " << int(polarity);
+        }
+
+        std::array<std::uint8_t, 256> map;
+        for (std::uint32_t i = 0; i < map.size(); ++i) map[i] = static_cast<std::uint8_t>(i * 7 + 3);
+        std::vector<std::uint8_t> remapped(pixels);
+        for (std::uint8_t& pixel : remapped) pixel = map[pixel];
+        image.RemapIndices(map.data());
+        EXPECT_EQ(StoreBytes(image), remapped);
+    }
 }
 
 }  // namespace

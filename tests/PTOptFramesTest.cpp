@@ -3,11 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <filesystem>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "OvCode/OvGIFFile.h"
 #include "OvErrorOf.h"
+#include "OvPixelLoopTestSupport.h"
 #include "PTOptFrames.h"
 #include "PTOptTestSupport.h"
 
@@ -226,6 +232,233 @@ TEST(PTOptCropFramesTest, FrameRestoredToBackgroundKeepsTheAreaWhereSomethingIsD
         auto animation = MakeAnimation(6, 1, test.frames);
         CropFrames(*animation, host);
         EXPECT_EQ(PlacementOf(GIFFrameAt(*animation, animation->Count() - 1)), test.expected);
+    }
+}
+
+// ---- The frame steps against a plain model that walks every pixel of a screen of vectors ----
+
+struct PlainFrame {
+    std::uint32_t left, top, width, height, disposal;
+    std::vector<std::uint8_t> pixels;
+    std::vector<int> opaque;
+    std::array<OvColor, 256> colors;
+
+    friend bool operator==(const PlainFrame&, const PlainFrame&) = default;
+};
+
+PlainFrame PlainFrameOf(const OvGIFFrame& frame)
+{
+    const OvGIFFrameInfo& info = GIFFrameInfoOf(frame);
+    PlainFrame plain{info.left, info.top, frame.GetWidth(), frame.GetHeight(), info.disposal, PixelsOf(frame.GetImage()),
+                     OpaqueMapOf(frame), {}};
+    for (std::uint32_t i = 0; i < 256; ++i) plain.colors[i] = frame.GetImage().GetColorTable().ColorOrBlack(i);
+    return plain;
+}
+
+std::vector<PlainFrame> PlainFramesOf(const OvAnimation& animation)
+{
+    std::vector<PlainFrame> frames;
+    for (std::uint32_t i = 0; i < animation.Count(); ++i) frames.push_back(PlainFrameOf(GIFFrameAt(animation, i)));
+    return frames;
+}
+
+// The logical screen: the index last drawn at every pixel and whether something is drawn there.
+class PlainScreen {
+public:
+    PlainScreen(std::uint32_t width, std::uint32_t height) : width(width), height(height), shown(width * height), drawn(width * height) {}
+
+    bool OnScreen(const PlainFrame& frame, std::uint32_t r, std::uint32_t c) const
+    {
+        return frame.left + c < width && frame.top + r < height;
+    }
+    std::size_t At(const PlainFrame& frame, std::uint32_t r, std::uint32_t c) const
+    {
+        return std::size_t{frame.top + r} * width + frame.left + c;
+    }
+    void Draw(const PlainFrame& frame)
+    {
+        for (std::uint32_t r = 0; r < frame.height; ++r) {
+            for (std::uint32_t c = 0; c < frame.width; ++c) {
+                if (!OnScreen(frame, r, c) || !frame.opaque[r * frame.width + c]) continue;
+                drawn[At(frame, r, c)] = true;
+                shown[At(frame, r, c)] = frame.pixels[r * frame.width + c];
+            }
+        }
+    }
+    // What a viewer does after frame (the frame as it was before the step), given the screen before it.
+    void Dispose(const PlainFrame& frame, const PlainScreen& before)
+    {
+        for (std::uint32_t r = 0; r < frame.height; ++r) {
+            for (std::uint32_t c = 0; c < frame.width; ++c) {
+                if (!OnScreen(frame, r, c)) continue;
+                if (frame.disposal == 2) drawn[At(frame, r, c)] = false;
+                if (frame.disposal != 3) continue;
+                drawn[At(frame, r, c)] = before.drawn[At(frame, r, c)];
+                shown[At(frame, r, c)] = before.shown[At(frame, r, c)];
+            }
+        }
+    }
+
+    std::uint32_t width, height;
+    std::vector<std::uint8_t> shown;
+    std::vector<bool> drawn;
+};
+
+bool CloseOnEveryChannel(const OvColor& a, const OvColor& b)
+{
+    return std::abs(a.red - b.red) <= 28 && std::abs(a.green - b.green) <= 28 && std::abs(a.blue - b.blue) <= 28;
+}
+
+void DifferencePlainly(std::vector<PlainFrame>& frames, std::uint32_t screenWidth, std::uint32_t screenHeight)
+{
+    PlainScreen screen(screenWidth, screenHeight);
+    for (PlainFrame& frame : frames) {
+        if (frame.disposal != 2 && frame.disposal != 3) frame.disposal = 1;
+        const PlainScreen before = screen;
+        std::vector<bool> cleared(frame.pixels.size());
+        for (std::uint32_t r = 0; r < frame.height; ++r) {
+            for (std::uint32_t c = 0; c < frame.width; ++c) {
+                const std::size_t k = std::size_t{r} * frame.width + c;
+                if (!screen.OnScreen(frame, r, c) || !frame.opaque[k] || !screen.drawn[screen.At(frame, r, c)]) continue;
+                const std::uint8_t p = frame.pixels[k];
+                const std::uint8_t q = screen.shown[screen.At(frame, r, c)];
+                if (p == q || CloseOnEveryChannel(frame.colors[p], frame.colors[q])) {
+                    frame.opaque[k] = 0;
+                    cleared[k] = true;
+                }
+            }
+        }
+        cleared[0] = false;
+        std::uint32_t run = 0;
+        for (std::size_t k = 0; k < cleared.size(); ++k) {
+            if (cleared[k] || !frame.opaque[k]) {
+                ++run;
+                continue;
+            }
+            if (run == 1 || run == 2)
+                for (std::size_t j = k; j > 0 && cleared[j - 1]; --j) frame.opaque[j - 1] = 1;
+            run = 0;
+        }
+        screen.Draw(frame);
+        screen.Dispose(frame, before);
+    }
+}
+
+void CropPlainly(std::vector<PlainFrame>& frames, std::uint32_t screenWidth, std::uint32_t screenHeight)
+{
+    PlainScreen screen(screenWidth, screenHeight);
+    for (PlainFrame& frame : frames) {
+        const PlainScreen before = screen;
+        const PlainFrame uncropped = frame;
+        OvRect bounds;
+        const auto add = [&](std::uint32_t r, std::uint32_t c) {
+            bounds = bounds.IsEmpty() ? OvRect{c, r, r + 1, c + 1}
+                                      : OvRect{std::min(bounds.left, c), std::min(bounds.top, r), std::max(bounds.bottom, r + 1),
+                                               std::max(bounds.right, c + 1)};
+        };
+        for (std::uint32_t r = 0; r < frame.height; ++r) {
+            for (std::uint32_t c = 0; c < frame.width; ++c) {
+                const bool drawnUnder = screen.OnScreen(frame, r, c) && screen.drawn[screen.At(frame, r, c)];
+                if (frame.opaque[r * frame.width + c] || (frame.disposal == 2 && drawnUnder)) add(r, c);
+            }
+        }
+        if (bounds.IsEmpty()) bounds = OvRect{0, 0, 1, 1};
+        PlainFrame cropped = frame;
+        cropped.left += bounds.left;
+        cropped.top += bounds.top;
+        cropped.width = bounds.Width();
+        cropped.height = bounds.Height();
+        cropped.pixels.clear();
+        cropped.opaque.clear();
+        for (std::uint32_t r = bounds.top; r < bounds.bottom; ++r) {
+            for (std::uint32_t c = bounds.left; c < bounds.right; ++c) {
+                cropped.pixels.push_back(frame.pixels[r * frame.width + c]);
+                cropped.opaque.push_back(frame.opaque[r * frame.width + c]);
+            }
+        }
+        frame = cropped;
+        screen.Draw(frame);
+        screen.Dispose(uncropped, before);
+    }
+}
+
+// Animations on a 13 x 7 screen whose frames reach past its right and bottom edges, of odd sizes,
+// with every disposal method, runs and single pixels, an index beyond the table, and masks of
+// either polarity.
+std::unique_ptr<OvAnimation> RandomAnimation(std::uint32_t seed)
+{
+    std::mt19937 random(seed);
+    std::vector<FrameSpec> frames;
+    for (std::uint32_t i = 0; i < 6; ++i) {
+        const std::uint32_t width = 1 + random() % 12;
+        const std::uint32_t height = 1 + random() % 6;
+        FrameSpec frameSpec = Row(RunnyBytes(std::size_t{width} * height, 8, seed * 10 + i), width, random() % 8);
+        frameSpec.left = static_cast<std::uint16_t>(random() % 13);
+        frameSpec.top = static_cast<std::uint16_t>(random() % 7);
+        frames.push_back(frameSpec);
+    }
+    auto animation = MakeAnimation(13, 7, frames);
+    for (std::uint32_t i = 0; i < animation->Count(); ++i) {
+        if (random() % 2) continue;
+        // The same logical values stored with polarity 0.
+        const OvGIFFrame& frame = GIFFrameAt(*animation, i);
+        OvBitmapImage mask(frame.GetWidth(), frame.GetHeight());
+        mask.SetPolarity(0);
+        const std::vector<int> opaque = OpaqueMapOf(frame);
+        {
+            const OvPixelLock lock(mask);
+            for (std::uint32_t k = 0; k < opaque.size(); ++k)
+                OvBitmapImage::SetStoredBitAt(lock.Row(k / frame.GetWidth()), k % frame.GetWidth(), opaque[k] != 0);
+        }
+        animation->ReplaceFrame(i, std::make_unique<OvGIFFrame>(frame.GetImage(), mask));
+    }
+    return animation;
+}
+
+void ExpectStepsMatchThePlainModel(OvAnimation& animation)
+{
+    std::vector<PlainFrame> expected = PlainFramesOf(animation);
+    CropPlainly(expected, animation.GetWidth(), animation.GetHeight());
+    RecordingHost host;
+    CropFrames(animation, host);
+    EXPECT_EQ(PlainFramesOf(animation), expected);
+
+    DifferencePlainly(expected, animation.GetWidth(), animation.GetHeight());
+    DifferenceFrames(animation);
+    EXPECT_EQ(PlainFramesOf(animation), expected);
+    for (std::uint32_t i = 0; i < animation.Count(); ++i) {
+        const std::vector<int>& opaque = expected[i].opaque;
+        EXPECT_EQ(GIFFrameAt(animation, i).HasTransparency(), std::find(opaque.begin(), opaque.end(), 0) != opaque.end());
+    }
+}
+
+TEST(PTOptFrameStepsTest, HandMadeAnimationsMatchAPixelByPixelModel)
+{
+    for (std::uint32_t seed = 0; seed < 60; ++seed) {
+        SCOPED_TRACE(testing::Message() << "seed " << seed);
+        auto animation = RandomAnimation(seed);
+        ExpectStepsMatchThePlainModel(*animation);
+    }
+}
+
+TEST(PTOptFrameStepsTest, CorpusAnimationsMatchAPixelByPixelModel)
+{
+    const std::filesystem::path corpus(VARIVEZ_CORPUS_DIR);
+    if (!std::filesystem::exists(corpus)) GTEST_SKIP() << "no corpus";
+    for (const char* name : {"giflib/welcome2.gif", "gifsicle/001-transexpand--x.gif", "gifsicle/005-resize--x.gif",
+                             "pillow/dispose_bgnd_transparency.gif", "pillow/dispose_prev.gif",
+                             "debian-wordpress/loadingAnimation.gif"}) {
+        SCOPED_TRACE(name);
+        OvGIFFile file;
+        file.SetPath((corpus / name).c_str());
+        file.Open(OvFile::ModeRead, 1, 0);
+        OvAnimation animation;
+        animation.SetSize(file.screenWidth, file.screenHeight);
+        const std::uint32_t frameCount = file.GetFrameCount();
+        file.SeekFrame(0);
+        for (std::uint32_t i = 0; i < frameCount; ++i) animation.AppendFrame(std::make_unique<OvGIFFrame>(*file.ReadNextFrame()), false);
+        file.Close();
+        ExpectStepsMatchThePlainModel(animation);
     }
 }
 

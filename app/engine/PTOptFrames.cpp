@@ -35,6 +35,12 @@ bool AnyFrameRestoresBackground(const OvAnimation& animation)
     return false;
 }
 
+// How many of extent pixels starting at offset lie on a screen extent pixels long.
+std::uint32_t VisibleExtent(std::uint32_t offset, std::uint32_t extent, std::uint32_t screenExtent)
+{
+    return offset >= screenExtent ? 0 : std::min(extent, screenExtent - offset);
+}
+
 bool CloseColors(const OvColor& a, const OvColor& b)
 {
     return std::abs(a.red - b.red) <= kSameColorTolerance && std::abs(a.green - b.green) <= kSameColorTolerance &&
@@ -81,14 +87,7 @@ public:
     // on which something is drawn; empty when there is none.
     OvRect DrawnUnderFrame() const
     {
-        OvRect drawn{area.right, area.bottom, area.top, area.left};
-        const OvPixelLock mask(picture->GetMask());
-        for (std::uint32_t y = area.top; y < area.bottom; ++y) {
-            for (std::uint32_t x = area.left; x < area.right; ++x) {
-                if (!OvBitmapImage::StoredBitAt(mask.Row(y), x)) continue;
-                drawn = OvRect{std::min(drawn.left, x), std::min(drawn.top, y), std::max(drawn.bottom, y + 1), std::max(drawn.right, x + 1)};
-            }
-        }
+        const OvRect drawn = picture->GetMask().StoredBitBounds(area, true);
         if (drawn.IsEmpty()) return OvRect{};
         return OvRect{drawn.left - frameLeft, drawn.top - frameTop, drawn.bottom - frameTop, drawn.right - frameLeft};
     }
@@ -103,13 +102,17 @@ public:
         const OvPixelLock screenPixels(picture->GetImage());
         const OvPixelLock screenMask(picture->GetMask());
         // Pixels off the screen leave the model alone.
-        for (std::uint32_t r = 0; r < frame.GetHeight() && info.top + r < picture->GetHeight(); ++r) {
-            const std::uint32_t y = info.top + r;
-            for (std::uint32_t c = 0; c < frame.GetWidth() && info.left + c < picture->GetWidth(); ++c) {
-                if (!frameMask.LogicalValueAt(mask.Row(r), c)) continue;
-                OvBitmapImage::SetStoredBitAt(screenMask.Row(y), info.left + c, true);
-                screenPixels.Row(y)[info.left + c] = pixels.Row(r)[c];
-            }
+        const std::uint32_t rows = VisibleExtent(info.top, frame.GetHeight(), picture->GetHeight());
+        const std::uint32_t columns = VisibleExtent(info.left, frame.GetWidth(), picture->GetWidth());
+        for (std::uint32_t r = 0; r < rows; ++r) {
+            const std::uint8_t* pixelRow = pixels.Row(r);
+            std::uint8_t* screenPixelRow = screenPixels.Row(info.top + r) + info.left;
+            std::uint8_t* screenMaskRow = screenMask.Row(info.top + r);
+            OvBitmapImage::ForEachStoredRun(mask.Row(r), 0, columns, frameMask.StoredBitOf(true),
+                                            [&](std::uint32_t begin, std::uint32_t end) {
+                                                OvBitmapImage::SetStoredBits(screenMaskRow, info.left + begin, info.left + end, true);
+                                                std::copy(pixelRow + begin, pixelRow + end, screenPixelRow + begin);
+                                            });
         }
     }
 
@@ -125,9 +128,7 @@ private:
     void ClearArea() const
     {
         const OvPixelLock mask(picture->GetMask());
-        for (std::uint32_t y = area.top; y < area.bottom; ++y) {
-            for (std::uint32_t x = area.left; x < area.right; ++x) OvBitmapImage::SetStoredBitAt(mask.Row(y), x, false);
-        }
+        for (std::uint32_t y = area.top; y < area.bottom; ++y) OvBitmapImage::SetStoredBits(mask.Row(y), area.left, area.right, false);
     }
 
     std::unique_ptr<OvGIFFrame> picture;
@@ -183,55 +184,57 @@ private:
     void ClearPixelsShownAlready(const OvPixelLock& pixels, const OvPixelLock& mask, const OvPixelLock& screenPixels,
                                  const OvPixelLock& screenMask)
     {
-        const std::uint32_t screenWidth = screen.Picture().GetWidth();
-        const std::uint32_t screenHeight = screen.Picture().GetHeight();
-        for (std::uint32_t r = 0; r < height; ++r) {
+        // Pixels off the screen stay opaque and leave the model alone.
+        const std::uint32_t rows = VisibleExtent(top, height, screen.Picture().GetHeight());
+        const std::uint32_t columns = VisibleExtent(left, width, screen.Picture().GetWidth());
+        for (std::uint32_t r = 0; r < rows; ++r) {
             const std::uint8_t* pixelRow = pixels.Row(r);
             std::uint8_t* maskRow = mask.Row(r);
-            const std::uint32_t y = top + r;
-            for (std::uint32_t c = 0; c < width; ++c) {
-                const std::uint32_t x = left + c;
-                // Pixels off the screen stay opaque and leave the model alone.
-                if (x >= screenWidth || y >= screenHeight) continue;
-                const std::uint8_t* screenMaskRow = screenMask.Row(y);
-                if (OvBitmapImage::StoredBitAt(maskRow, c) == transparentBit || !OvBitmapImage::StoredBitAt(screenMaskRow, x)) continue;
-                const std::uint8_t p = pixelRow[c];
-                const std::uint8_t q = screenPixels.Row(y)[x];
-                if (p == q || CloseColors(colors[p], colors[q])) {
-                    OvBitmapImage::SetStoredBitAt(maskRow, c, transparentBit);
-                    cleared[std::size_t(r) * width + c] = 1;
+            const std::uint8_t* screenPixelRow = screenPixels.Row(top + r) + left;
+            const std::uint8_t* screenMaskRow = screenMask.Row(top + r);
+            std::uint8_t* clearedRow = cleared.get() + std::size_t(r) * width;
+            // Clearing changes bits only inside the run being visited, never ahead of the walk.
+            OvBitmapImage::ForEachStoredRun(maskRow, 0, columns, !transparentBit, [&](std::uint32_t begin, std::uint32_t end) {
+                for (std::uint32_t c = begin; c < end; ++c) {
+                    if (!OvBitmapImage::StoredBitAt(screenMaskRow, left + c)) continue;
+                    const std::uint8_t p = pixelRow[c];
+                    const std::uint8_t q = screenPixelRow[c];
+                    if (p == q || CloseColors(colors[p], colors[q])) {
+                        OvBitmapImage::SetStoredBitAt(maskRow, c, transparentBit);
+                        clearedRow[c] = 1;
+                    }
                 }
-            }
+            });
         }
     }
 
     // A transparent run of one or two pixels costs more codes than it saves; such a run's pixels that
     // differencing cleared become opaque again. The first pixel never takes part in a walk back.
+    // Runs are counted in the mask alone: a cleared pixel is transparent there until a walk back makes
+    // it opaque, and walks back only touch pixels behind the one that ends the run.
     void PutBackShortRuns(const OvPixelLock& mask)
     {
         cleared[0] = 0;
         std::uint32_t run = 0;
-        const std::size_t pixelCount = std::size_t(width) * height;
-        for (std::size_t k = 0; k < pixelCount; ++k) {
-            if (cleared[k] || IsTransparent(mask, k)) {
-                ++run;
-                continue;
+        for (std::uint32_t r = 0; r < height; ++r) {
+            const std::uint8_t* maskRow = mask.Row(r);
+            for (std::uint32_t x = 0; x < width;) {
+                const std::uint32_t opaque = OvBitmapImage::FindStoredBit(maskRow, x, width, !transparentBit);
+                run += opaque - x;
+                if (opaque == width) break;
+                if (run == 1 || run == 2) PutBackClearedBefore(mask, std::size_t(r) * width + opaque);
+                run = 0;
+                x = OvBitmapImage::FindStoredBit(maskRow, opaque, width, transparentBit);
             }
-            if (run == 1 || run == 2) {
-                for (std::size_t j = k; j > 0 && cleared[j - 1]; --j) SetStoredBit(mask, j - 1, !transparentBit);
-            }
-            run = 0;
         }
     }
 
-    bool IsTransparent(const OvPixelLock& mask, std::size_t k) const
+    // Makes the cleared pixels right before pixel k (counted over the whole frame) opaque again.
+    void PutBackClearedBefore(const OvPixelLock& mask, std::size_t k) const
     {
-        return OvBitmapImage::StoredBitAt(mask.Row(std::uint32_t(k / width)), std::uint32_t(k % width)) == transparentBit;
-    }
-
-    void SetStoredBit(const OvPixelLock& mask, std::size_t k, bool bit) const
-    {
-        OvBitmapImage::SetStoredBitAt(mask.Row(std::uint32_t(k / width)), std::uint32_t(k % width), bit);
+        for (std::size_t j = k; j > 0 && cleared[j - 1]; --j) {
+            OvBitmapImage::SetStoredBitAt(mask.Row(std::uint32_t((j - 1) / width)), std::uint32_t((j - 1) % width), !transparentBit);
+        }
     }
 
     OvGIFFrame& frame;

@@ -1,5 +1,8 @@
 #include "OvCode/OvBitmapImage.h"
 
+#include <algorithm>
+#include <cstring>
+
 #include "OvCode/OvErrorCode.h"
 #include "OvCode/OvNew.h"
 
@@ -107,4 +110,46 @@ void OvBitmapImage::ClearPixels()
 {
     // Whole bytes are written, so the unused low bits of each row's last byte take the value too.
     FillPixelBytes((background ^ polarity) == 1 ? 0xFF : 0x00);
+}
+
+std::uint32_t OvBitmapImage::FindStoredBitBackward(const std::uint8_t* row, std::uint32_t begin, std::uint32_t end,
+                                                   bool bit)
+{
+    if (begin >= end) return begin;
+    std::uint64_t byte = (end - 1) / 8;
+    const std::uint64_t firstByte = begin / 8;
+    // The pixels from end on in its byte do not count.
+    auto matches = static_cast<std::uint8_t>(MatchingBits(row, byte, bit) & (0xFFu << (7 - (end - 1) % 8)));
+    while (matches == 0 && byte > firstByte) matches = MatchingBits(row, --byte, bit);
+    if (matches == 0) return begin;
+    const std::uint64_t last = byte * 8 + 7 - static_cast<std::uint64_t>(std::countr_zero(matches));
+    return last >= begin ? static_cast<std::uint32_t>(last + 1) : begin;
+}
+
+void OvBitmapImage::SetStoredBits(std::uint8_t* row, std::uint32_t begin, std::uint32_t end, bool bit)
+{
+    for (; begin < end && begin % 8 != 0; ++begin) SetStoredBitAt(row, begin, bit);
+    if (begin >= end) return;
+    const std::uint32_t wholeBytes = (end - begin) / 8;
+    std::memset(row + begin / 8, bit ? 0xFF : 0x00, wholeBytes);
+    for (begin += wholeBytes * 8; begin < end; ++begin) SetStoredBitAt(row, begin, bit);
+}
+
+OvRect OvBitmapImage::StoredBitBounds(const OvRect& within, bool bit) const
+{
+    OvRect bounds;
+    if (within.IsEmpty()) return bounds;
+    const OvPixelLock lock(*this);
+    for (std::uint32_t y = within.top; y < within.bottom; ++y) {
+        const std::uint8_t* row = lock.Row(y);
+        const std::uint32_t first = FindStoredBit(row, within.left, within.right, bit);
+        if (first == within.right) continue;
+        const std::uint32_t end = FindStoredBitBackward(row, first, within.right, bit);
+        if (bounds.IsEmpty()) {
+            bounds = OvRect{first, y, y + 1, end};
+            continue;
+        }
+        bounds = OvRect{std::min(bounds.left, first), bounds.top, y + 1, std::max(bounds.right, end)};
+    }
+    return bounds;
 }

@@ -2,6 +2,7 @@
 // the transparency mask of a frame: logical value 1 is white and visible, 0 black and transparent.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <memory>
 
@@ -31,6 +32,42 @@ public:
         row[x / 8] = static_cast<std::uint8_t>(bit ? row[x / 8] | mask : row[x / 8] & ~mask);
     }
     bool LogicalValueAt(const std::uint8_t* row, std::uint32_t x) const { return StoredBitAt(row, x) != (polarity != 0); }
+    // The stored bit of pixels whose logical value is value.
+    bool StoredBitOf(bool value) const { return value != (polarity != 0); }
+
+    // Whole-byte walks within one row: the first x in [begin, end) whose stored bit is bit (end when
+    // there is none), and one past the last such x (begin when there is none). Bytes holding no such
+    // bit are passed over at once, so long runs of the other value cost one step per 8 pixels.
+    static std::uint32_t FindStoredBit(const std::uint8_t* row, std::uint32_t begin, std::uint32_t end, bool bit)
+    {
+        if (begin >= end) return end;
+        std::uint64_t byte = begin / 8;
+        const std::uint64_t lastByte = (end - 1) / 8;
+        // The pixels before begin in its byte do not count.
+        auto matches = static_cast<std::uint8_t>(MatchingBits(row, byte, bit) & (0xFFu >> (begin % 8)));
+        while (matches == 0 && byte < lastByte) matches = MatchingBits(row, ++byte, bit);
+        if (matches == 0) return end;
+        const std::uint64_t x = byte * 8 + static_cast<std::uint64_t>(std::countl_zero(matches));
+        return x < end ? static_cast<std::uint32_t>(x) : end;
+    }
+    static std::uint32_t FindStoredBitBackward(const std::uint8_t* row, std::uint32_t begin, std::uint32_t end,
+                                               bool bit);
+    // Sets the stored bit of every x in [begin, end) of one row to bit; the other bits stay.
+    static void SetStoredBits(std::uint8_t* row, std::uint32_t begin, std::uint32_t end, bool bit);
+    // Calls visit(begin, end) for every maximal run of pixels in [begin, end) of one row whose stored
+    // bit is bit, left to right.
+    template <class Visit>
+    static void ForEachStoredRun(const std::uint8_t* row, std::uint32_t begin, std::uint32_t end, bool bit, Visit visit)
+    {
+        for (std::uint32_t x = FindStoredBit(row, begin, end, bit); x < end;) {
+            const std::uint32_t runEnd = FindStoredBit(row, x, end, !bit);
+            visit(x, runEnd);
+            x = FindStoredBit(row, runEnd, end, bit);
+        }
+    }
+    // The smallest rectangle holding every pixel of within whose stored bit is bit; OvRect{} when
+    // there is none. within must lie inside the bitmap.
+    OvRect StoredBitBounds(const OvRect& within, bool bit) const;
 
     // Overridden virtual operations (slot numbers as in OvImage and OvRealImage).
     std::unique_ptr<OvImage> Clone() const override;                                          // 0
@@ -58,6 +95,12 @@ public:
                                               std::uint32_t newHeight) const;
 
 private:
+    // The row's byte at byteIndex with a 1 wherever the stored bit equals bit.
+    static std::uint8_t MatchingBits(const std::uint8_t* row, std::uint64_t byteIndex, bool bit)
+    {
+        return static_cast<std::uint8_t>(bit ? row[byteIndex] : ~row[byteIndex]);
+    }
+
     std::uint32_t background = 0;
     std::uint8_t polarity = 1;
 };

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 #include <array>
-#include <limits>
+#include <cstring>
 
 #include "OvCode/OvErrorCode.h"
 #include "OvCode/OvNew.h"
@@ -94,6 +94,14 @@ void ForEachMaskRow(const OvBitmapImage& mask, Visit visit)
     if (IsEmpty(mask)) return;
     const OvPixelLock maskLock(mask);
     for (std::uint32_t y = 0; y < mask.GetHeight(); ++y) visit(y, maskLock.Row(y));
+}
+
+// The first x in [begin, end) whose index is index, or end.
+std::uint32_t FindIndex(const std::uint8_t* row, std::uint32_t begin, std::uint32_t end, std::uint8_t index)
+{
+    if (begin >= end) return end;
+    const void* found = std::memchr(row + begin, index, end - begin);
+    return found ? static_cast<std::uint32_t>(static_cast<const std::uint8_t*>(found) - row) : end;
 }
 
 std::uint32_t SquaredDistance(const OvColor& a, const OvColor& b)
@@ -406,9 +414,11 @@ std::uint8_t OvGIFFrame::GetTransparentIndex() const
 bool OvGIFFrame::HasTransparentPixels() const
 {
     const OvBitmapImage& ownMask = GetMask();
+    const std::uint32_t maskWidth = ownMask.GetWidth();
+    const bool transparentBit = ownMask.StoredBitOf(false);
     bool found = false;
     ForEachMaskRow(ownMask, [&](std::uint32_t, const std::uint8_t* row) {
-        for (std::uint32_t x = 0; x < ownMask.GetWidth() && !found; ++x) found = !ownMask.LogicalValueAt(row, x);
+        found = found || OvBitmapImage::FindStoredBit(row, 0, maskWidth, transparentBit) < maskWidth;
     });
     return found;
 }
@@ -429,11 +439,14 @@ void OvGIFFrame::MarkColorTransparent(std::uint8_t index, bool invert)
     const bool storedBit = invert != (ownMask.GetPolarity() != 0);
     bool matched = false;
     const OvIndexedImage& ownImage = GetImage();
+    const std::uint32_t imageWidth = ownImage.GetWidth();
     ForEachRow(ownImage, ownMask, [&](const std::uint8_t* indexRow, std::uint8_t* maskRow) {
-        for (std::uint32_t x = 0; x < ownImage.GetWidth(); ++x) {
-            if (indexRow[x] != index) continue;
-            OvBitmapImage::SetStoredBitAt(maskRow, x, storedBit);
+        // Run by run: the mask bits of a whole run of that index are set together.
+        for (std::uint32_t x = FindIndex(indexRow, 0, imageWidth, index); x < imageWidth;) {
+            const std::uint32_t runEnd = OvIndexedImage::IndexRunEnd(indexRow, x, imageWidth);
+            OvBitmapImage::SetStoredBits(maskRow, x, runEnd, storedBit);
             matched = true;
+            x = FindIndex(indexRow, runEnd, imageWidth, index);
         }
     });
     if (matched) SetHasTransparency(HasTransparentPixels());
@@ -530,10 +543,12 @@ void OvGIFFrame::FillTransparentPixels(std::uint8_t index)
     const OvIndexedImage& ownImage = GetImage();
     const OvBitmapImage& ownMask = GetMask();
     if (IsEmpty(ownImage) || ownImage.ArePixelsLocked() || ownMask.ArePixelsLocked()) throw OV_ERROR(errBadValue);
+    const std::uint32_t imageWidth = ownImage.GetWidth();
     ForEachRow(ownImage, ownMask, [&](std::uint8_t* indexRow, const std::uint8_t* maskRow) {
-        for (std::uint32_t x = 0; x < ownImage.GetWidth(); ++x) {
-            if (!ownMask.LogicalValueAt(maskRow, x)) indexRow[x] = index;
-        }
+        OvBitmapImage::ForEachStoredRun(maskRow, 0, imageWidth, ownMask.StoredBitOf(false),
+                                        [&](std::uint32_t begin, std::uint32_t end) {
+                                            std::fill(indexRow + begin, indexRow + end, index);
+                                        });
     });
 }
 
@@ -542,19 +557,7 @@ void OvGIFFrame::FillTransparentPixels(std::uint8_t index)
 OvRect OvGIFFrame::OpaqueBounds() const
 {
     const OvBitmapImage& ownMask = GetMask();
-    constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
-    OvRect bounds{none, none, 0, 0};
-    ForEachMaskRow(ownMask, [&](std::uint32_t y, const std::uint8_t* row) {
-        for (std::uint32_t x = 0; x < ownMask.GetWidth(); ++x) {
-            if (!ownMask.LogicalValueAt(row, x)) continue;
-            bounds.left = std::min(bounds.left, x);
-            bounds.right = std::max(bounds.right, x + 1);
-            bounds.top = std::min(bounds.top, y);
-            bounds.bottom = y + 1;
-        }
-    });
-    if (bounds.left == none) return OvRect{};
-    return bounds;
+    return ownMask.StoredBitBounds(OvRect{0, 0, ownMask.GetHeight(), ownMask.GetWidth()}, ownMask.StoredBitOf(true));
 }
 
 std::unique_ptr<OvGIFFrame> OvGIFFrame::CropToOpaque(const OvRect& keep) const

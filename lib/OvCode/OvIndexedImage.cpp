@@ -9,6 +9,21 @@
 #include "OvCode/OvErrorCode.h"
 #include "OvCode/OvNew.h"
 
+namespace {
+
+// Adds the pixels of row in [begin, end) to the counters of their indices. Palette images hold long
+// runs of one index, and a run is added in one step instead of one increment per pixel.
+void CountIndexRuns(const std::uint8_t* row, std::uint32_t begin, std::uint32_t end, std::uint32_t* counts)
+{
+    while (begin < end) {
+        const std::uint32_t runEnd = OvIndexedImage::IndexRunEnd(row, begin, end);
+        counts[row[begin]] += runEnd - begin;
+        begin = runEnd;
+    }
+}
+
+}  // namespace
+
 OvIndexedImage::OvIndexedImage(std::uint32_t width, std::uint32_t height, const OvColorTable* table,
                                OvRowBytesFunc rowBytesFunc, std::unique_ptr<OvBaseBuffer> buffer, bool clear)
     : OvRealImage(width, height, 8, 1, rowBytesFunc, std::move(buffer), kindIndexedImage, false),
@@ -96,10 +111,7 @@ void OvIndexedImage::CountColorUse(std::uint32_t* counts) const
     if (width == 0 || height == 0 || rowBytes == 0 || ArePixelsLocked()) throw OV_ERROR(errBadValue);
     StartCounting(counts);
     const OvPixelLock lock(*this);
-    for (std::uint32_t y = 0; y < height; ++y) {
-        const std::uint8_t* row = lock.Row(y);
-        for (std::uint32_t x = 0; x < width; ++x) ++counts[row[x]];
-    }
+    for (std::uint32_t y = 0; y < height; ++y) CountIndexRuns(lock.Row(y), 0, width, counts);
 }
 
 void OvIndexedImage::CountColorUseMasked(std::uint32_t* counts, const OvBitmapImage* mask) const
@@ -110,11 +122,12 @@ void OvIndexedImage::CountColorUseMasked(std::uint32_t* counts, const OvBitmapIm
     StartCounting(counts);
     const OvPixelLock lock(*this);
     const OvPixelLock maskLock(*mask);
+    const bool shownBit = mask->StoredBitOf(true);
     for (std::uint32_t y = 0; y < height; ++y) {
         const std::uint8_t* row = lock.Row(y);
-        const std::uint8_t* maskRow = maskLock.Row(y);
-        for (std::uint32_t x = 0; x < width; ++x)
-            if (mask->LogicalValueAt(maskRow, x)) ++counts[row[x]];
+        OvBitmapImage::ForEachStoredRun(maskLock.Row(y), 0, width, shownBit, [&](std::uint32_t begin, std::uint32_t end) {
+            CountIndexRuns(row, begin, end, counts);
+        });
     }
 }
 
@@ -124,7 +137,12 @@ void OvIndexedImage::RemapIndices(const std::uint8_t* map)
     const OvPixelLock lock(*this);
     for (std::uint32_t y = 0; y < height; ++y) {
         std::uint8_t* row = lock.Row(y);
-        for (std::uint32_t x = 0; x < width; ++x) row[x] = map[row[x]];
+        // A run of one index maps to a run of one index.
+        for (std::uint32_t x = 0; x < width;) {
+            const std::uint32_t runEnd = IndexRunEnd(row, x, width);
+            std::fill(row + x, row + runEnd, map[row[x]]);
+            x = runEnd;
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <limits>
 
+#include "OvCode/OvBitmapImage.h"
 #include "OvCode/OvBuffer.h"
 #include "OvCode/OvErrorCode.h"
 #include "OvCode/OvNew.h"
@@ -48,16 +49,25 @@ std::uint32_t TileSide(std::uint32_t side, std::uint32_t extent)
     return side == 0 || side > extent ? extent : side;
 }
 
+void CopyBit(const std::uint8_t* srcRow, std::uint32_t from, std::uint8_t* dstRow, std::uint32_t to)
+{
+    OvBitmapImage::SetStoredBitAt(dstRow, to, OvBitmapImage::StoredBitAt(srcRow, from));
+}
+
+// Bit by bit up to the first whole destination byte, then each whole destination byte at once (put
+// together from the one or two source bytes it straddles), then bit by bit again; the destination
+// bits around the range keep their values.
 void CopyBits(std::uint32_t sampleCount, const std::uint8_t* srcRow, std::uint32_t srcBit, std::uint8_t* dstRow,
               std::uint32_t dstBit)
 {
-    for (std::uint32_t i = 0; i < sampleCount; ++i) {
-        const std::uint32_t from = srcBit + i;
-        const std::uint32_t to = dstBit + i;
-        const bool bit = (srcRow[from / 8] >> (7 - from % 8)) & 1;
-        const auto mask = static_cast<std::uint8_t>(0x80u >> (to % 8));
-        dstRow[to / 8] = static_cast<std::uint8_t>(bit ? dstRow[to / 8] | mask : dstRow[to / 8] & ~mask);
+    for (; sampleCount > 0 && dstBit % 8 != 0; --sampleCount) CopyBit(srcRow, srcBit++, dstRow, dstBit++);
+    const std::uint32_t shift = srcBit % 8;
+    for (; sampleCount >= 8; sampleCount -= 8, srcBit += 8, dstBit += 8) {
+        const std::uint8_t* from = srcRow + srcBit / 8;
+        // The second source byte holds copied bits whenever it is read, so no byte past the range is.
+        dstRow[dstBit / 8] = shift == 0 ? from[0] : static_cast<std::uint8_t>((from[0] << shift) | (from[1] >> (8 - shift)));
     }
+    for (; sampleCount > 0; --sampleCount) CopyBit(srcRow, srcBit++, dstRow, dstBit++);
 }
 
 std::uint8_t BlendChannel(int d, int s, int weight)

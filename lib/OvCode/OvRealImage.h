@@ -161,15 +161,21 @@ private:
 // Scoped pixel lock: locks on construction and unlocks on every way out, errors included.
 class OvPixelLock {
 public:
-    explicit OvPixelLock(const OvRealImage& image) : image(image), base(image.LockPixels()) {}
+    // The row length is read once: the image's size cannot change while its pixels are locked
+    // without the memory going away, and pixel loops ask for rows at every step.
+    explicit OvPixelLock(const OvRealImage& image)
+        : image(image), rowBytes(image.GetRowBytes()), base(image.LockPixels())
+    {
+    }
     OvPixelLock(const OvPixelLock&) = delete;
     OvPixelLock& operator=(const OvPixelLock&) = delete;
     ~OvPixelLock() { image.UnlockPixels(); }
 
     std::uint8_t* Base() const { return base; }
-    std::uint8_t* Row(std::uint32_t row) const { return base + static_cast<std::size_t>(row) * image.GetRowBytes(); }
+    std::uint8_t* Row(std::uint32_t row) const { return base + static_cast<std::size_t>(row) * rowBytes; }
 
 private:
     const OvRealImage& image;
+    std::size_t rowBytes;
     std::uint8_t* base;
 };
