@@ -254,7 +254,7 @@ void PTOpt::RunFullPassSteps(OvAnimation& animation, OvColor backgroundColor)
     CropFrames(animation, host);
     SnapFrameColorTables(animation);
     UnifyPalette(animation, FrameThreads());
-    MergeDuplicateGlobalColors(animation);
+    MergeDuplicateGlobalColors(animation, FrameThreads());
     DifferenceFrames(animation);
     CropFrames(animation, host);
     ChooseBackgroundIndex(animation, backgroundColor);
