@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything twice (optimised, and with address and undefined-behaviour sanitizers) and runs
-# every test in both builds, then runs each fuzz target for a minute.
+# every test in both builds; then builds the engine and varivez-cli with the thread sanitizer and runs
+# the tests that work on several threads; then runs each fuzz target for a minute.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
@@ -13,10 +14,18 @@ for config in release asan; do
   cmake --build "$dir" -j "$jobs"
   (cd "$dir" && ctest --output-on-failure -j "$jobs") | tee "$dir/ctest.log"
 done
+# Frames of one file and files of one run are worked on several threads: those paths run under the
+# thread sanitizer too (without the desktop program, whose tests are single-threaded).
+tsan=build/tsan
+cmake -S . -B "$tsan" -G Ninja -DVARIVEZ_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARIVEZ_SANITIZE_THREADS=ON \
+  -DVARIVEZ_GUI=OFF -DVARIVEZ_BENCH=OFF
+cmake --build "$tsan" -j "$jobs"
+(cd "$tsan" && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j "$jobs" \
+  -R 'ForEachInParallel|PTOptFastPath|PTOptPipeline|PTOptCorpus|CliJobs|VarivezCli') | tee "$tsan/ctest.log"
 # A short fuzzing budget per target, so that a regression in the reader, the writer or the engine on
 # hostile input is caught; scripts/fuzz.sh takes a longer budget for real fuzzing runs.
 bash scripts/fuzz.sh 60
 # The test results close the output, after the fuzzers' long logs.
-for config in release asan; do
+for config in release asan tsan; do
   echo "$config: $(grep -E 'tests passed|tests failed' "build/$config/ctest.log")"
 done

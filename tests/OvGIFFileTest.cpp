@@ -493,6 +493,52 @@ TEST(OvGIFFileWriteTest, CountingSinkCountsTheWholeStream)
     file.Close();
     EXPECT_EQ(file.Size(), written.size());
     EXPECT_EQ(written.back(), 0x3B);
+    EXPECT_TRUE(file.TakeKeptBytes().empty());  // a plain counting sink keeps nothing
+
+    // Asked to, the sink keeps the stream it counts; a new Open starts it empty, so the second
+    // stream is kept alone.
+    for (int round = 0; round < 2; ++round) {
+        file.SetScreenSize(3, 2);
+        file.SetFrameCount(2);
+        file.Open(OvFile::ModeWrite | OvFile::ModeCount | OvFile::ModeKeep, 1, 0);
+        file.WriteFrame(*image, *info);
+        file.WriteFrame(*image, *info);
+        file.Close();
+        EXPECT_EQ(file.Size(), written.size());
+    }
+    EXPECT_EQ(file.TakeKeptBytes(), written);
+}
+
+// Frames encoded apart from the file, as the engine encodes them on several threads, and written in
+// order afterwards make the stream that writing the frames directly makes.
+TEST(OvGIFFileWriteTest, FramesEncodedAheadWriteTheSameStream)
+{
+    const auto plain = Indexed(3, 2, 5, {0, 1, 2, 3, 4, 4});
+    const auto interlaced = Indexed(2, 5, 2, {0, 1, 1, 0, 0, 0, 1, 1, 3, 0});
+    OvGIFFile maker;
+    const auto plainInfo = FrameInfoFor(maker, *plain);
+    const auto interlacedInfo = FrameInfoFor(maker, *interlaced);
+    interlacedInfo->interlaced = true;
+    interlacedInfo->hasControl = true;
+    const Bytes direct = WriteGif(3, 5, nullptr, {{plain.get(), plainInfo.get()}, {interlaced.get(), interlacedInfo.get()}});
+
+    plainInfo->codeSize = interlacedInfo->codeSize = 0;
+    const Bytes plainData = OvGIFFile::EncodeImageData(*plain, *plainInfo);
+    const Bytes interlacedData = OvGIFFile::EncodeImageData(*interlaced, *interlacedInfo);
+    EXPECT_EQ(plainInfo->codeSize, 3);
+    EXPECT_EQ(interlacedInfo->codeSize, 2);  // index 3 lies beyond the two entries
+    EXPECT_EQ(plainData.front(), 3);
+    EXPECT_EQ(plainData.back(), 0);
+    TempFile temp;
+    OvGIFFile file;
+    file.SetPath(temp.Path().c_str());
+    file.SetScreenSize(3, 5);
+    file.SetFrameCount(2);
+    file.Open(OvFile::ModeWrite, 1, 0);
+    EXPECT_EQ(file.WriteEncodedFrame(*plainInfo, plainData), 1u);
+    EXPECT_EQ(file.WriteEncodedFrame(*interlacedInfo, interlacedData), 2u);
+    file.Close();
+    EXPECT_EQ(temp.Contents(), direct);
 }
 
 TEST(OvGIFFileWriteTest, MismatchedOrEmptyInputIsRefused)
@@ -509,6 +555,9 @@ TEST(OvGIFFileWriteTest, MismatchedOrEmptyInputIsRefused)
     file.Open(OvFile::ModeWrite | OvFile::ModeCount, 1, 0);
     ExpectError(errBadValue, [&] { file.WriteFrame(*image, wrongSize); });
     ExpectError(errBadValue, [&] { file.WriteFrame(*image, emptyLocal); });
+    // Encoding apart from a file checks the same: the size, and a palette to take the code size from.
+    ExpectError(errBadValue, [&] { OvGIFFile::EncodeImageData(*image, wrongSize); });
+    ExpectError(errBadValue, [&] { OvGIFFile::EncodeImageData(*Indexed(2, 2, 0, {0, 0, 0, 0}), emptyLocal); });
     file.Close();
     ExpectError(errBadValue, [] { OvGIFFile::ColorBits(0); });
     ExpectError(errBadValue, [] { OvGIFFile::ColorBits(257); });

@@ -8,10 +8,12 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "OvCode/OvErrorCode.h"
+#include "OvCode/OvGIFFile.h"
 #include "OvErrorOf.h"
 #include "OvTempDir.h"
 #include "PTOpt.h"
@@ -84,15 +86,32 @@ std::vector<std::filesystem::path> FilesToWalk()
     return files;
 }
 
-// The file optimized in a scratch copy with the given options; the bytes it ends up with.
-std::vector<std::uint8_t> Optimized(OvTempDir& folder, const std::vector<std::uint8_t>& original, PTOptOptions options,
-                                    std::uint32_t& result)
+// What optimizing a scratch copy of a file gives: the engine's result, or the code of the error it
+// passed out (a file whose frames cannot be written, such as one without any palette), and the
+// bytes the file ends up with.
+struct Outcome {
+    std::uint32_t result = 0;
+    std::uint32_t error = errNone;
+    std::vector<std::uint8_t> bytes;
+};
+
+Outcome Optimized(OvTempDir& folder, const std::vector<std::uint8_t>& original, PTOptOptions options)
 {
     const std::string path = folder.WriteBytes("copy.gif", original);
     RecordingHost host;
     PTOpt engine(host, options);
-    result = engine.OptimizeGIFFile(path.c_str(), static_cast<std::uint32_t>(original.size()));
-    return OvTempDir::ReadBytes(path);
+    Outcome outcome;
+    outcome.error = ErrorCodeOf(
+        [&] { outcome.result = engine.OptimizeGIFFile(path.c_str(), static_cast<std::uint32_t>(original.size())); });
+    outcome.bytes = OvTempDir::ReadBytes(path);
+    return outcome;
+}
+
+void ExpectSameOutcome(const Outcome& one, const Outcome& other)
+{
+    EXPECT_EQ(one.result, other.result);
+    EXPECT_EQ(one.error, other.error);
+    EXPECT_TRUE(one.bytes == other.bytes);
 }
 
 TEST(PTOptFastPath, GivesTheBytesOfTheStraightforwardPath)
@@ -107,17 +126,121 @@ TEST(PTOptFastPath, GivesTheBytesOfTheStraightforwardPath)
         fast.frameThreads = 3;  // more threads than this machine may have cores: any order must do
         PTOptOptions straightforward;
         straightforward.straightforward = true;
-        std::uint32_t fastResult = 0, straightforwardResult = 0;
-        const std::vector<std::uint8_t> fastBytes = Optimized(folder, original, fast, fastResult);
-        const std::vector<std::uint8_t> straightforwardBytes = Optimized(folder, original, straightforward, straightforwardResult);
-        EXPECT_EQ(fastResult, straightforwardResult);
-        EXPECT_TRUE(fastBytes == straightforwardBytes);
+        const Outcome straightforwardOutcome = Optimized(folder, original, straightforward);
+        ExpectSameOutcome(Optimized(folder, original, fast), straightforwardOutcome);
         ++compared;
-        if (straightforwardBytes != original) ++rewritten;
+        if (straightforwardOutcome.bytes != original) ++rewritten;
     }
     std::cout << "[ compared ] " << compared << " files, " << rewritten << " rewritten"
               << (FullCorpusWanted() ? " (whole corpus)" : " (CI share; VARIVEZ_FULL_CORPUS=1 for all)") << "\n";
     EXPECT_GT(rewritten, compared / 2);
+}
+
+// The same through the re-pass alone, which leaves a loaded palette as it is, with any gain taken.
+std::vector<std::uint8_t> ReOptimized(OvTempDir& folder, const std::vector<std::uint8_t>& original, PTOptOptions options,
+                                      std::uint32_t& result)
+{
+    const std::string path = folder.WriteBytes("copy.gif", original);
+    RecordingHost host;
+    PTOpt engine(host, options);
+    result = engine.ReoptimizeGIFFile(path.c_str(), std::numeric_limits<std::uint32_t>::max(), true);
+    return OvTempDir::ReadBytes(path);
+}
+
+// The transparent pick of the frame that WriteSingleFrame makes: which palette entries the opaque
+// pixels use, and the index that marks the transparent ones.
+struct PickCase {
+    const char* name;
+    std::uint32_t paletteSize;
+    std::uint32_t firstOpaque;
+    std::uint32_t opaqueCount;
+    std::uint8_t transparentIndex;
+};
+
+// A 16 x 16 frame whose opaque pixels use the entries firstOpaque and on, each a different number of
+// times, on a global palette; every third pixel after the first 64 is transparent. Written as it
+// is, without the engine's preparation, so that the engine's write makes the transparent pick.
+std::vector<std::uint8_t> WriteSingleFrame(OvTempDir& folder, const PickCase& c)
+{
+    OvColorTable palette(c.paletteSize);
+    for (std::uint32_t i = 0; i < c.paletteSize; ++i)
+        palette.SetColor(i, OvColor{std::uint8_t(2 * i), std::uint8_t(255 - i), std::uint8_t(i * 7)});
+    OvIndexedImage image(16, 16, &palette);
+    {
+        const OvPixelLock lock(image);
+        for (std::uint32_t p = 0; p < 256; ++p) {
+            const bool transparent = p >= 64 && p % 3 == 0;
+            lock.Row(p / 16)[p % 16] = transparent ? c.transparentIndex : std::uint8_t(c.firstOpaque + p % 64 % c.opaqueCount);
+        }
+    }
+    auto global = std::make_unique<OvGIFGlobalInfo>();
+    global->version = 1;
+    global->hasColorTable = true;
+    global->colorCount = std::uint16_t(c.paletteSize);
+    global->colorResolution = 8;
+    global->colorTable.Assign(palette);
+    OvGIFFrameInfo info;
+    info.width = info.height = 16;
+    info.hasColorTable = false;
+    info.hasControl = info.hasTransparency = true;
+    info.transparentIndex = c.transparentIndex;
+    const std::string path = folder.Path("made.gif");
+    OvGIFFile file;
+    file.SetPath(path.c_str());
+    file.SetScreenSize(16, 16);
+    file.SetGlobalInfo(std::move(global));
+    file.SetFrameCount(1);
+    file.Open(OvFile::ModeWrite, 1, 0);
+    file.WriteFrame(image, info);
+    file.Close();
+    return OvTempDir::ReadBytes(path);
+}
+
+// The fast path writes the measured stream, the straightforward one prepares and encodes the frames
+// again for the file, as the engine always did. Every way of picking the transparent index must
+// leave a prepared frame as the second preparation finds it.
+TEST(PTOptFastPath, EveryTransparentPickSurvivesASecondPreparation)
+{
+    const PickCase cases[] = {
+        {"a free entry", 4, 1, 3, 9},
+        {"every entry of a 64-entry table in use: the rarest color is merged away", 64, 0, 64, 200},
+        {"64 colors in use fill a table of 128: the free entry is merged", 128, 1, 64, 100},
+        {"every entry in use, room for one more", 8, 0, 8, 9},
+    };
+    OvTempDir folder;
+    for (const PickCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<std::uint8_t> original = WriteSingleFrame(folder, c);
+        PTOptOptions fast;
+        fast.frameThreads = 2;
+        PTOptOptions straightforward;
+        straightforward.straightforward = true;
+        std::uint32_t fastResult = 0, straightforwardResult = 0;
+        const std::vector<std::uint8_t> fastBytes = ReOptimized(folder, original, fast, fastResult);
+        EXPECT_EQ(fastBytes, ReOptimized(folder, original, straightforward, straightforwardResult));
+        EXPECT_EQ(fastResult, straightforwardResult);
+        EXPECT_EQ(fastResult, fastBytes.size());
+        EXPECT_NE(fastBytes, original);
+    }
+}
+
+// Many-frame animations, with and without transparency, come out the same whether they are loaded,
+// reordered and written on one thread or on several.
+TEST(PTOptFastPath, ThreadCountDoesNotChangeTheBytes)
+{
+    if (!std::filesystem::exists(VARIVEZ_CORPUS_DIR)) GTEST_SKIP() << "no corpus";
+    OvTempDir folder;
+    for (const char* name : {"gifsicle/001-transexpand--x.gif", "giflib/fire.gif"}) {
+        SCOPED_TRACE(name);
+        const std::vector<std::uint8_t> original = OvTempDir::ReadBytes((std::filesystem::path(VARIVEZ_CORPUS_DIR) / name).string());
+        PTOptOptions oneThread;
+        oneThread.frameThreads = 1;
+        PTOptOptions severalThreads;
+        severalThreads.frameThreads = 4;
+        const Outcome oneOutcome = Optimized(folder, original, oneThread);
+        ExpectSameOutcome(oneOutcome, Optimized(folder, original, severalThreads));
+        EXPECT_NE(oneOutcome.bytes, original);
+    }
 }
 
 }  // namespace

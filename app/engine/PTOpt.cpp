@@ -1,6 +1,9 @@
 #include "PTOpt.h"
 
+#include <algorithm>
+#include <functional>
 #include <optional>
+#include <vector>
 
 #include "OvCode/OvGIFFile.h"
 #include "OvCode/OvNew.h"
@@ -29,7 +32,30 @@ OvColor FirstFrameBackground(const OvAnimation& animation)
     return GIFFrameAt(animation, 0).GetBackground();
 }
 
-std::unique_ptr<OvAnimation> ReadAnimation(const char* fileName, std::uint64_t memoryLimit)
+// Reads every frame and appends it to the animation with the background color. The frames are made
+// from their decoded images on up to threadCount threads, a few images per thread at a time, so that
+// only a few decoded images wait beside the frames made from them.
+void ReadFrames(OvGIFFile& file, OvAnimation& animation, OvColor background, unsigned threadCount)
+{
+    constexpr std::uint32_t kImagesPerThread = 4;
+    const std::uint32_t batchSize = kImagesPerThread * PTOptThreadCount(threadCount);
+    const std::uint32_t frameCount = file.GetFrameCount();
+    std::vector<std::unique_ptr<OvIndexedImage>> images;
+    std::vector<std::unique_ptr<OvGIFFrame>> frames;
+    for (std::uint32_t first = 0; first < frameCount; first += batchSize) {
+        images.clear();
+        for (std::uint32_t i = first; i < std::min(frameCount, first + batchSize); ++i) images.push_back(file.ReadNextFrame());
+        frames.resize(images.size());
+        // Making a frame reads its own image only.
+        ForEachInParallel(static_cast<std::uint32_t>(images.size()), threadCount, [&](std::uint32_t i) {
+            frames[i] = OV_NEW(OvGIFFrame, *images[i]);
+            frames[i]->SetBackground(background);
+        });
+        for (std::unique_ptr<OvGIFFrame>& frame : frames) animation.AppendFrame(std::move(frame), false);
+    }
+}
+
+std::unique_ptr<OvAnimation> ReadAnimation(const char* fileName, std::uint64_t memoryLimit, unsigned threadCount)
 {
     auto animation = OV_NEW(OvAnimation);
     OvGIFFile file;
@@ -44,14 +70,8 @@ std::unique_ptr<OvAnimation> ReadAnimation(const char* fileName, std::uint64_t m
     if (!globalInfo) throw OV_ERROR(errOutOfMemory);
     const OvColor background = BackgroundColorOf(static_cast<const OvGIFGlobalInfo&>(*globalInfo));
     animation->SetSize(file.screenWidth, file.screenHeight);
-    const std::uint32_t frameCount = file.GetFrameCount();
     file.SeekFrame(0);
-    for (std::uint32_t i = 0; i < frameCount; ++i) {
-        const std::unique_ptr<OvIndexedImage> image = file.ReadNextFrame();
-        auto frame = OV_NEW(OvGIFFrame, *image);
-        frame->SetBackground(background);
-        animation->AppendFrame(std::move(frame), false);
-    }
+    ReadFrames(file, *animation, background, threadCount);
     animation->SetGlobalInfo(file.GetGlobalInfo());
     file.Close();
     if (animation->Count() == 0) return nullptr;
@@ -65,31 +85,86 @@ void PrepareFrameForWriting(OvGIFFrame& frame)
     if (frame.HasTransparency()) frame.AssignTransparentIndex(false);
 }
 
-// Writes the animation as one GIF stream to path; returns the file's size after closing, which is
-// what a counting sink has counted.
-std::uint32_t WriteStream(const char* path, std::uint16_t mode, OvAnimation& animation)
+// Every frame prepared for writing and its image data encoded, on up to threadCount threads.
+// Preparing and encoding a frame read and change that frame only.
+std::vector<std::vector<std::uint8_t>> PrepareAndEncodeFrames(OvAnimation& animation, unsigned threadCount)
 {
-    OvGIFFile file;
-    file.SetPath(path);
+    std::vector<std::vector<std::uint8_t>> imageData(animation.Count());
+    ForEachInParallel(animation.Count(), threadCount, [&](std::uint32_t i) {
+        OvGIFFrame& frame = GIFFrameAt(animation, i);
+        PrepareFrameForWriting(frame);
+        imageData[i] = OvGIFFile::EncodeImageData(frame.GetImage(), GIFFrameInfoOf(frame));
+    });
+    return imageData;
+}
+
+// Writes the animation as one GIF stream into file, opened with mode, its frames encoded on up to
+// threadCount threads first and written in order.
+void WriteStream(OvGIFFile& file, std::uint16_t mode, OvAnimation& animation, unsigned threadCount)
+{
     file.SetScreenSize(animation.GetWidth(), animation.GetHeight());
     file.SetGlobalInfo(GIFGlobalInfoOf(animation).Clone());
     file.SetFrameCount(animation.Count());
     file.Open(mode, 1, 0);
+    const std::vector<std::vector<std::uint8_t>> imageData = PrepareAndEncodeFrames(animation, threadCount);
     for (std::uint32_t i = 0; i < animation.Count(); ++i) {
-        OvGIFFrame& frame = GIFFrameAt(animation, i);
-        PrepareFrameForWriting(frame);
-        file.WriteFrame(frame.GetImage(), GIFFrameInfoOf(frame));
+        file.WriteEncodedFrame(GIFFrameInfoOf(GIFFrameAt(animation, i)), imageData[i]);
     }
     file.Close();
-    return (mode & OvFile::ModeCount) != 0 ? file.Size() : 0;
+}
+
+// Measures the stream in the counting sink; with keptStream, the sink keeps the stream there too.
+std::uint32_t MeasureStream(OvAnimation& animation, unsigned threadCount, std::vector<std::uint8_t>* keptStream)
+{
+    OvGIFFile sink;
+    sink.SetPath(kMeasuringName);
+    const std::uint16_t keep = keptStream ? OvFile::ModeKeep : 0;
+    WriteStream(sink, OvFile::ModeWrite | OvFile::ModeCount | keep, animation, threadCount);
+    if (keptStream) *keptStream = sink.TakeKeptBytes();
+    return sink.Size();
+}
+
+// Puts content in the file's place through PTOptRewrite (see WriteGIFAnimation for loadedVersion).
+void ReplaceFile(const char* fileName, const PTOptFileStamp* loadedVersion,
+                 const std::function<void(const char* tempPath)>& writeContent)
+{
+    PTOptRewrite rewrite(fileName, loadedVersion);
+    writeContent(rewrite.TempPath().c_str());
+    rewrite.Commit();
+}
+
+// A plain file that gives its descriptor back when an error leaves the scope, as an image file does.
+class ScopedOvFile : public OvFile {
+public:
+    ScopedOvFile() = default;
+    ScopedOvFile(const ScopedOvFile&) = delete;
+    ScopedOvFile& operator=(const ScopedOvFile&) = delete;
+    ~ScopedOvFile()
+    {
+        if (!IsOpen()) return;
+        try {
+            Close();
+        } catch (const OvErrorCode&) {
+            // the error on its way out is the one that matters
+        }
+    }
+};
+
+void WriteBytes(const char* path, const std::vector<std::uint8_t>& bytes)
+{
+    ScopedOvFile file;
+    file.SetPath(path);
+    file.Open(OvFile::ModeWrite, 1, 0);
+    file.Write(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
+    file.Close();
 }
 
 }  // namespace
 
-std::unique_ptr<OvAnimation> LoadGIFAnimation(const char* fileName, std::uint64_t memoryLimit)
+std::unique_ptr<OvAnimation> LoadGIFAnimation(const char* fileName, std::uint64_t memoryLimit, unsigned threadCount)
 {
     try {
-        return ReadAnimation(fileName, memoryLimit);
+        return ReadAnimation(fileName, memoryLimit, threadCount);
     } catch (OvErrorCode) {
         return nullptr;
     }
@@ -99,10 +174,12 @@ std::uint32_t WriteGIFAnimation(const char* fileName, OvAnimation& animation, Ov
                                 const PTOptFileStamp* loadedVersion)
 {
     ChooseBackgroundIndex(animation, backgroundColor);
-    if (!fileName) return WriteStream(kMeasuringName, OvFile::ModeWrite | OvFile::ModeCount, animation);
-    PTOptRewrite rewrite(fileName, loadedVersion);
-    WriteStream(rewrite.TempPath().c_str(), OvFile::ModeWrite, animation);
-    rewrite.Commit();
+    if (!fileName) return MeasureStream(animation, 1, nullptr);
+    ReplaceFile(fileName, loadedVersion, [&animation](const char* tempPath) {
+        OvGIFFile file;
+        file.SetPath(tempPath);
+        WriteStream(file, OvFile::ModeWrite, animation, 1);
+    });
     return 0;
 }
 
@@ -155,7 +232,7 @@ PTOpt::PassResult PTOpt::RunPass(const char* fileName, std::uint32_t sizeSoFar, 
     // The pass's animation lives until the pass returns, so the next pass loads the file afresh.
     // The version loaded is the only one the pass may replace.
     const PTOptFileStamp loadedVersion = PTOptFileStamp::Of(fileName);
-    const std::unique_ptr<OvAnimation> animation = LoadGIFAnimation(fileName, options.memoryLimit);
+    const std::unique_ptr<OvAnimation> animation = LoadGIFAnimation(fileName, options.memoryLimit, FrameThreads());
     if (!animation) return {PassOutcome::stopped, 0};
     const OvColor backgroundColor = FirstFrameBackground(*animation);
     DropComments(*animation);
@@ -165,9 +242,10 @@ PTOpt::PassResult PTOpt::RunPass(const char* fileName, std::uint32_t sizeSoFar, 
         // A transformation that fails is no gain: the file stays as it is.
         return {PassOutcome::stopped, 0};
     }
-    const std::uint32_t size = WriteGIFAnimation(nullptr, *animation, backgroundColor);
+    std::vector<std::uint8_t> stream;
+    const std::uint32_t size = Measure(*animation, backgroundColor, stream);
     if (size >= sizeSoFar) return {PassOutcome::noGain, size};
-    Replace(fileName, *animation, backgroundColor, backupDone, loadedVersion);
+    Replace(fileName, *animation, backgroundColor, backupDone, loadedVersion, stream);
     return {PassOutcome::written, size};
 }
 
@@ -175,25 +253,39 @@ void PTOpt::RunFullPassSteps(OvAnimation& animation, OvColor backgroundColor)
 {
     CropFrames(animation, host);
     SnapFrameColorTables(animation);
-    UnifyPalette(animation, options.frameThreads);
-    MergeDuplicateGlobalColors(animation);
+    UnifyPalette(animation, FrameThreads());
+    MergeDuplicateGlobalColors(animation, FrameThreads());
     DifferenceFrames(animation);
     CropFrames(animation, host);
     ChooseBackgroundIndex(animation, backgroundColor);
-    ReorderFramePixelPairs(animation, options.frameThreads, options.straightforward);
+    ReorderFramePixelPairs(animation, FrameThreads(), options.straightforward);
 }
 
 void PTOpt::RunRePassSteps(OvAnimation& animation, OvColor backgroundColor)
 {
     CropFrames(animation, host);
     ChooseBackgroundIndex(animation, backgroundColor);
-    ReorderFramePixelPairs(animation, options.frameThreads, options.straightforward);
+    ReorderFramePixelPairs(animation, FrameThreads(), options.straightforward);
+}
+
+std::uint32_t PTOpt::Measure(OvAnimation& animation, OvColor backgroundColor, std::vector<std::uint8_t>& stream) const
+{
+    if (options.straightforward) return WriteGIFAnimation(nullptr, animation, backgroundColor);
+    ChooseBackgroundIndex(animation, backgroundColor);
+    return MeasureStream(animation, FrameThreads(), &stream);
 }
 
 void PTOpt::Replace(const char* fileName, OvAnimation& animation, OvColor backgroundColor, bool backupDone,
-                    const PTOptFileStamp& loadedVersion)
+                    const PTOptFileStamp& loadedVersion, const std::vector<std::uint8_t>& stream)
 {
     if (options.dryRun) return;
     if (!backupDone) host.MakeBackup(fileName);
-    WriteGIFAnimation(fileName, animation, backgroundColor, &loadedVersion);
+    if (options.straightforward) {
+        WriteGIFAnimation(fileName, animation, backgroundColor, &loadedVersion);
+        return;
+    }
+    // Writing the animation again would choose the same background index and prepare every frame
+    // as it stands already (the transparent pick of a prepared frame is that frame's transparent
+    // index again, and filling it in changes no pixel), so the file gets the measured stream.
+    ReplaceFile(fileName, &loadedVersion, [&stream](const char* tempPath) { WriteBytes(tempPath, stream); });
 }

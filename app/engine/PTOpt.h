@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "OvCode/OvAnimation.h"
 #include "OvCode/OvColor.h"
@@ -56,15 +57,22 @@ private:
     };
     using PassSteps = void (PTOpt::*)(OvAnimation& animation, OvColor backgroundColor);
 
+    // The threads each step may work the frames on: one on the straightforward path.
+    unsigned FrameThreads() const { return options.straightforward ? 1 : options.frameThreads; }
+
     // Loads the file, drops its comments, runs steps (an error there stops the pass), measures, and
     // replaces the file when the measured size is below sizeSoFar.
     PassResult RunPass(const char* fileName, std::uint32_t sizeSoFar, bool backupDone, PassSteps steps);
     void RunFullPassSteps(OvAnimation& animation, OvColor backgroundColor);
     void RunRePassSteps(OvAnimation& animation, OvColor backgroundColor);
-    // Backs the file up unless that happened already, then writes the animation over it, provided the
-    // file is still the version that was loaded.
+    // WriteGIFAnimation's measuring write, with the frames encoded on the option's threads and the
+    // stream kept in stream (the straightforward path keeps none).
+    std::uint32_t Measure(OvAnimation& animation, OvColor backgroundColor, std::vector<std::uint8_t>& stream) const;
+    // Backs the file up unless that happened already, then writes the measured stream over it (the
+    // straightforward path writes the animation afresh), provided the file is still the version that
+    // was loaded.
     void Replace(const char* fileName, OvAnimation& animation, OvColor backgroundColor, bool backupDone,
-                 const PTOptFileStamp& loadedVersion);
+                 const PTOptFileStamp& loadedVersion, const std::vector<std::uint8_t>& stream);
 
     PTOptHost& host;
     PTOptOptions options;
@@ -73,9 +81,11 @@ private:
 // The whole file as a new animation of GIF frames, each carrying the file's background color (the
 // global entry at the background index, black when there is no such entry); null on any failure,
 // for a file that is no GIF, for a file without frames, and for a file whose declared frames and
-// screen would need more than memoryLimit bytes.
+// screen would need more than memoryLimit bytes. The frames are made from the decoded images on up
+// to threadCount threads (0: one per core).
 std::unique_ptr<OvAnimation> LoadGIFAnimation(const char* fileName,
-                                              std::uint64_t memoryLimit = OvGIFFile::kDefaultMemoryLimit);
+                                              std::uint64_t memoryLimit = OvGIFFile::kDefaultMemoryLimit,
+                                              unsigned threadCount = 1);
 
 // With a file name, replaces that file with the animation as a GIF stream (written completely beside
 // it first) and returns 0; with null, returns the number of bytes the stream would have. Chooses the

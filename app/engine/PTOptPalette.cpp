@@ -95,7 +95,7 @@ std::unique_ptr<OvIndexedImage> RemapToSelectedEntries(const OvIndexedImage& ima
     return RemapIndexedImage(image, palette, selected.data());
 }
 
-void MergeDuplicateGlobalColors(OvAnimation& animation)
+void MergeDuplicateGlobalColors(OvAnimation& animation, unsigned threadCount)
 {
     OvGIFGlobalInfo& global = GIFGlobalInfoOf(animation);
     if (!global.hasColorTable || global.colorTable.GetCount() < 2) return;
@@ -103,7 +103,8 @@ void MergeDuplicateGlobalColors(OvAnimation& animation)
     std::array<std::uint8_t, 256> map{};
     std::iota(map.begin(), map.end(), std::uint8_t{0});
     const std::unique_ptr<OvColorTable> merged = global.colorTable.CompactWithMap(map.data());
-    for (std::uint32_t i = 0; i < animation.Count(); ++i) GIFFrameAt(animation, i).GetImage().RemapIndices(map.data());
+    ForEachInParallel(animation.Count(), threadCount,
+                      [&animation, &map](std::uint32_t i) { GIFFrameAt(animation, i).GetImage().RemapIndices(map.data()); });
     global.colorTable.Assign(*merged);
 }
 

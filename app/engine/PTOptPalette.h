@@ -28,8 +28,9 @@ void UnifyPalette(OvAnimation& animation, unsigned threadCount = 0);
 std::unique_ptr<OvIndexedImage> RemapToSelectedEntries(const OvIndexedImage& image, const OvColorTable& palette,
                                                        std::uint32_t entryBudget);
 
-// Leaves each distinct global color once and moves every frame's pixels onto the merged entries.
-void MergeDuplicateGlobalColors(OvAnimation& animation);
+// Leaves each distinct global color once and moves every frame's pixels onto the merged entries, on
+// up to threadCount threads at once (0: one per core).
+void MergeDuplicateGlobalColors(OvAnimation& animation, unsigned threadCount = 0);
 
 // The global entry nearest to backgroundColor becomes the background index (the lowest on a tie);
 // without a global table, a table of two backgroundColor entries is made. Frames are not touched.

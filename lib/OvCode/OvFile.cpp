@@ -98,6 +98,7 @@ void OvFile::RequireMode(std::uint16_t flag) const
 void OvFile::Open(std::uint16_t openMode, std::uint8_t closeOnClose, std::int32_t openHandle)
 {
     bytesWritten = 0;
+    keptBytes.clear();
     // A real descriptor still open here would be lost (never closed) if it were replaced, so a
     // second Open of a real file is refused even when it asks for a counting sink.
     if (isOpen && !IsCountingSink()) throw OV_ERROR(errAlreadyOpen);
@@ -204,7 +205,13 @@ void OvFile::Write(const void* buffer, std::uint32_t count)
 {
     RequireMode(ModeWrite);
     bytesWritten += count;
-    if (IsCountingSink()) return;
+    if (IsCountingSink()) {
+        if ((mode & ModeKeep) != 0) {
+            const auto* bytes = static_cast<const std::uint8_t*>(buffer);
+            keptBytes.insert(keptBytes.end(), bytes, bytes + count);
+        }
+        return;
+    }
     // POSIX may take part of a block and report why the rest failed only on the next call, so
     // the remainder is offered again until it is taken or the call fails with its reason.
     const auto* bytes = static_cast<const std::byte*>(buffer);

@@ -1,11 +1,12 @@
 // OvFile: an open file with byte, 16-bit and block input and output over a POSIX descriptor, or a
-// counting sink that only adds up the bytes written to it. A file opened for reading only reads ahead
+// counting sink that only adds up the bytes written to it (and, asked to, keeps them in memory). A file opened for reading only reads ahead
 // in large blocks, so the many small reads and skips of a GIF stream cost no system call each;
 // positions, results and errors are those of reading the descriptor directly.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "OvCode/OvErrorCode.h"
@@ -18,13 +19,15 @@ public:
     static constexpr std::uint16_t ModeRead = 1;
     static constexpr std::uint16_t ModeWrite = 2;
     static constexpr std::uint16_t ModeCount = 4;
+    // With a counting sink: the bytes written are kept in memory as well as counted.
+    static constexpr std::uint16_t ModeKeep = 8;
 
     static constexpr int SeekBegin = 0;
     static constexpr int SeekCurrent = 1;
     static constexpr int SeekEnd = 2;
 
     // Mode 1 reads, 2 creates or truncates for writing, 3 reads and writes an existing file,
-    // 6 is the counting sink. A nonzero handle is adopted instead of opening the path.
+    // 6 is the counting sink, 14 the counting sink that keeps its bytes. A nonzero handle is adopted instead of opening the path.
     void Open(std::uint16_t mode, std::uint8_t closeHandle, std::int32_t handle);
     void Close();
 
@@ -44,6 +47,9 @@ public:
     std::uint16_t GetMode() const { return mode; }
     std::uint32_t GetBytesWritten() const { return bytesWritten; }
     std::int32_t GetHandle() const { return handle; }
+    // What a keeping counting sink holds, handed over; like the count, it stays after Close until the
+    // next Open.
+    std::vector<std::uint8_t> TakeKeptBytes() { return std::exchange(keptBytes, {}); }
 
     // The runtime-library error number of a failed open, and of any other failed descriptor
     // operation, as the error code raised for it.
@@ -72,6 +78,7 @@ private:
     void DropReadAhead();
 
     std::shared_ptr<ReadAhead> readAhead;
+    std::vector<std::uint8_t> keptBytes;
 
     bool IsCountingSink() const;
     void RequireOpen() const;

@@ -441,18 +441,37 @@ void OvGIFFile::WriteFrameImage(OvImage& image, OvImgFmtFrameInfo& info)
     const auto* indexed = dynamic_cast<const OvIndexedImage*>(&image);
     auto* gifInfo = dynamic_cast<OvGIFFrameInfo*>(&info);
     if (!indexed || !gifInfo) throw OV_ERROR(errBadArgument);
+    WriteEncodedImage(*gifInfo, EncodeImageData(*indexed, *gifInfo));
+}
+
+std::vector<std::uint8_t> OvGIFFile::EncodeImageData(const OvIndexedImage& image, OvGIFFrameInfo& info)
+{
     // The descriptor's size must describe the pixels encoded, or the stream would be corrupt.
-    if (indexed->GetWidth() != gifInfo->width || indexed->GetHeight() != gifInfo->height) throw OV_ERROR(errBadValue);
-    frameInfo = OV_NEW(OvGIFFrameInfo, *gifInfo);
+    if (image.GetWidth() != info.width || image.GetHeight() != info.height) throw OV_ERROR(errBadValue);
     // Decoded pixels may lie beyond the palette; the code size covers them too, so that no pixel
     // value can collide with the clear or end code. Computed first so that an empty palette is
     // refused before any byte of the frame is written.
-    const std::uint8_t codeSize = std::max(ColorBits(indexed->GetColorTable().GetCount()),
-                                           ColorBits(std::uint32_t(MaxIndex(*indexed)) + 1));
-    gifInfo->codeSize = codeSize;
-    if (gifInfo->hasControl) WriteControl(*gifInfo);
-    WriteDescriptor(*gifInfo);
-    EncodePixels(*indexed, codeSize, gifInfo->interlaced);
+    const std::uint8_t codeSize = std::max(ColorBits(image.GetColorTable().GetCount()),
+                                           ColorBits(std::uint32_t(MaxIndex(image)) + 1));
+    info.codeSize = codeSize;
+    OvFile sink;
+    sink.Open(ModeWrite | ModeCount | ModeKeep, 1, 0);
+    EncodePixels(sink, image, codeSize, info.interlaced);
+    sink.Close();
+    return sink.TakeKeptBytes();
+}
+
+std::uint32_t OvGIFFile::WriteEncodedFrame(const OvGIFFrameInfo& info, const std::vector<std::uint8_t>& imageData)
+{
+    return WriteFrameWith([&] { WriteEncodedImage(info, imageData); });
+}
+
+void OvGIFFile::WriteEncodedImage(const OvGIFFrameInfo& info, const std::vector<std::uint8_t>& imageData)
+{
+    frameInfo = OV_NEW(OvGIFFrameInfo, info);
+    if (info.hasControl) WriteControl(info);
+    WriteDescriptor(info);
+    Write(imageData.data(), std::uint32_t(imageData.size()));
 }
 
 void OvGIFFile::WriteControl(const OvGIFFrameInfo& info)
@@ -480,10 +499,10 @@ void OvGIFFile::WriteDescriptor(const OvGIFFrameInfo& info)
     if (info.hasColorTable) WriteColorTable(info.colorTable);
 }
 
-void OvGIFFile::EncodePixels(const OvIndexedImage& image, std::uint8_t codeSize, bool interlaced)
+void OvGIFFile::EncodePixels(OvFile& sink, const OvIndexedImage& image, std::uint8_t codeSize, bool interlaced)
 {
     OvLZWEncoder encoder;
-    encoder.Start(*this, codeSize);
+    encoder.Start(sink, codeSize);
     OvPixelLock lock(image);
     const std::size_t rowBytes = image.GetRowBytes();
     ForEachPass(image.GetHeight(), interlaced, [&](std::uint32_t firstRow, std::uint32_t rowCount, std::uint32_t step) {

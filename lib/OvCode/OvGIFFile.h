@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "OvCode/OvGIFFrameInfo.h"
 #include "OvCode/OvGIFGlobalInfo.h"
@@ -40,6 +41,13 @@ public:
     std::unique_ptr<OvImgFmtFrameInfo> CreateFrameInfo(OvImage& image) override; // 12
 
     virtual std::uint32_t CountFrames() const;                                   // 16
+
+    // A frame's image data (the LZW minimum code size, the data sub-blocks and their terminator),
+    // encoded apart from any file, so that frames can be encoded on several threads and written in
+    // order afterwards. Checks the image against info and sets info's codeSize as WriteFrame does.
+    static std::vector<std::uint8_t> EncodeImageData(const OvIndexedImage& image, OvGIFFrameInfo& info);
+    // WriteFrame for a frame whose image data EncodeImageData made from info.
+    std::uint32_t WriteEncodedFrame(const OvGIFFrameInfo& info, const std::vector<std::uint8_t>& imageData);
 
     // Whether the file starts with a GIF signature and a known version; rewinds the shared descriptor.
     static bool TestGIFHeader(OvFile file);
@@ -80,7 +88,8 @@ private:
     void WriteComment(const OvGIFComment& comment);
     void WriteControl(const OvGIFFrameInfo& info);
     void WriteDescriptor(const OvGIFFrameInfo& info);
-    void EncodePixels(const OvIndexedImage& image, std::uint8_t codeSize, bool interlaced);
+    void WriteEncodedImage(const OvGIFFrameInfo& info, const std::vector<std::uint8_t>& imageData);
+    static void EncodePixels(OvFile& sink, const OvIndexedImage& image, std::uint8_t codeSize, bool interlaced);
 
     OvList frames;                           // owned OvGIFFrameEntry items, one per image in stream order
     bool pendingControl = false;             // a graphic control extension not yet claimed by an image

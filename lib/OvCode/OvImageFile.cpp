@@ -124,8 +124,13 @@ std::uint32_t OvImageFile::WriteImage(OvImage& image)
 
 std::uint32_t OvImageFile::WriteFrame(OvImage& image, OvImgFmtFrameInfo& frameInfo)
 {
+    return WriteFrameWith([&] { WriteFrameImage(image, frameInfo); });
+}
+
+std::uint32_t OvImageFile::WriteFrameWith(const std::function<void()>& writeFrameImage)
+{
     if (!prepared) BeginWrite();
-    WriteFrameImage(image, frameInfo);
+    writeFrameImage();
     ++currentFrame;
     if (currentFrame == frameCount) EndWrite();
     return currentFrame;

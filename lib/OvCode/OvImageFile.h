@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "OvCode/OvFile.h"
@@ -64,6 +65,10 @@ protected:
     std::uint32_t currentFrame = 0;
     std::uint8_t frameInfoRead = 0;
     std::unique_ptr<OvImgFmtGlobalInfo> globalInfo;
+
+    // Writes one frame with writeFrameImage, inside the protocol of WriteFrame; returns the new
+    // currentFrame. For a format's own ways of writing a frame.
+    std::uint32_t WriteFrameWith(const std::function<void()>& writeFrameImage);
 
 private:
     void ResetFileState();
