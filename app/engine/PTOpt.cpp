@@ -190,20 +190,15 @@ void DropComments(OvAnimation& animation)
 
 void ReorderFramePixelPairs(OvAnimation& animation, unsigned threadCount, bool straightforward)
 {
-    if (straightforward) {
-        for (std::uint32_t i = 0; i < animation.Count(); ++i) {
-            OvGIFFrame& frame = GIFFrameAt(animation, i);
-            ReorderPixelPairsByFullEstimate(frame.GetImage(), frame.HasTransparency()
-                                                                   ? std::optional(frame.GetTransparentIndex())
-                                                                   : std::nullopt);
-        }
-        return;
-    }
     // Each frame's reordering reads and changes that frame's pixels only.
-    ForEachInParallel(animation.Count(), threadCount, [&animation](std::uint32_t i) {
+    ForEachInParallel(animation.Count(), straightforward ? 1 : threadCount, [&animation, straightforward](std::uint32_t i) {
         OvGIFFrame& frame = GIFFrameAt(animation, i);
-        if (frame.HasTransparency()) {
-            ReorderPixelPairsKeeping(frame.GetImage(), frame.GetTransparentIndex());
+        const std::optional<std::uint8_t> transparentIndex =
+            frame.HasTransparency() ? std::optional(frame.GetTransparentIndex()) : std::nullopt;
+        if (straightforward) {
+            ReorderPixelPairsByFullEstimate(frame.GetImage(), transparentIndex);
+        } else if (transparentIndex) {
+            ReorderPixelPairsKeeping(frame.GetImage(), *transparentIndex);
         } else {
             ReorderPixelPairs(frame.GetImage());
         }
