@@ -36,16 +36,21 @@ struct MeterCase {
     std::uint32_t colorCount;
     bool interlaced;
     std::uint32_t runLength;  // indices repeat in runs of about this length, so swaps can pay off
+    // Indices are drawn below this when set: a frame may hold indices beyond its color table, which
+    // the code stream carries as prefixes of their own, next to the codes of the same numbers.
+    std::uint32_t indexLimit = 0;
 };
 
-// Runs of random indices below colorCount; a fixed seed keeps every run of the test the same.
+// Runs of random indices below colorCount (or indexLimit); a fixed seed keeps every run of the test
+// the same.
 Pixels RunsOfIndices(const MeterCase& c, std::uint32_t seed)
 {
+    const std::uint32_t limit = c.indexLimit != 0 ? c.indexLimit : c.colorCount;
     std::mt19937 random(seed);
     Pixels pixels(std::size_t{c.width} * c.height);
     std::uint8_t value = 0;
     for (std::size_t i = 0; i < pixels.size(); ++i) {
-        if (random() % c.runLength == 0) value = static_cast<std::uint8_t>(random() % c.colorCount);
+        if (random() % c.runLength == 0) value = static_cast<std::uint8_t>(random() % limit);
         pixels[i] = value;
     }
     return pixels;
@@ -81,6 +86,8 @@ TEST(PTOptSwapMeter, VerdictsAndCountsMatchWholeFrameEstimates)
         {"full table interlaced", 160, 120, 256, true, 2},
         {"mid table, long runs", 300, 60, 16, false, 6},
         {"two colors", 64, 19, 2, true, 4},
+        {"indices beyond the table, many clear codes", 200, 100, 4, false, 2, 40},
+        {"indices beyond the table interlaced", 120, 60, 16, true, 2, 256},
     };
     for (const MeterCase& c : cases) {
         const std::vector<Trial> trials = SpreadOutTrials(c);

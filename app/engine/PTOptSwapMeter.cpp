@@ -31,7 +31,7 @@ PTOptSwapMeter::PTOptSwapMeter(const std::uint8_t* pixels, std::uint32_t width, 
     }
 
     // Candidates of one interlace pass come in stream order, so each pass keeps its own parked counter.
-    counters.resize(interlaced ? kLZWInterlacePasses.size() : 1);
+    counters.assign(interlaced ? kLZWInterlacePasses.size() : 1, Counter(clearCode));
     CountWholeStream(candidates);
 }
 
@@ -58,7 +58,7 @@ void PTOptSwapMeter::CountWholeStream(const std::vector<OvPairPosition>& candida
     std::iota(byPosition.begin(), byPosition.end(), std::size_t{0});
     std::sort(byPosition.begin(), byPosition.end(), [&](std::size_t a, std::size_t b) { return first[a] < first[b]; });
 
-    Counter whole;
+    Counter whole(clearCode);
     Restart(whole);
     std::vector<ClearPoint> clears;
     const auto countTo = [&](std::uint32_t end) {
@@ -76,28 +76,69 @@ void PTOptSwapMeter::CountWholeStream(const std::vector<OvPairPosition>& candida
     for (const ClearPoint& clear : clears) remainingCost[clear.position] = best - clear.bitsAfter;
 }
 
-// The state after the leading clear code, which is not counted. The generation step empties the
-// dictionary; a 32-bit generation cannot wrap, as a frame within the work budget clears far fewer
-// than 2^32 times.
-void PTOptSwapMeter::Restart(Counter& counter) const
+// The state after the leading clear code, which is not counted.
+void PTOptSwapMeter::Restart(Counter& counter)
 {
     Registers& r = counter.registers;
     r.codeSize = r.chargedSize = initialCodeSize;
-    Clear(r);
+    Clear(counter, false);
     r.prefix = -1;
     r.position = 0;
     Emit(r);
     r.totalBits = 0;
 }
 
-// The clear code that follows is still charged at the width in force before it.
-void PTOptSwapMeter::Clear(Registers& r) const
+// The clear code that follows is still charged at the width in force before it. Only the pairs set
+// since the last clear are emptied (a logged count keeps the list of them, as a roll-back needs it
+// again). An index at or above the clear code is a prefix of its own, sharing its head with the code
+// of that number, so the heads of those values are emptied here and those of later codes when the
+// code is made.
+void PTOptSwapMeter::Clear(Counter& counter, bool logged)
 {
+    Registers& r = counter.registers;
     r.chargedSize = r.codeSize;
     r.nextCode = clearCode + 2;
     r.codeSize = initialCodeSize;
     r.nextFreeSlot = kLZWFirstChainSlot;
-    ++r.generation;
+    for (std::uint32_t i = r.pairsSetFrom; i < r.pairsSetCount; ++i) SetPair(counter, counter.pairsSet[i], -1, logged);
+    r.pairsSetFrom = logged ? r.pairsSetCount : 0;
+    r.pairsSetCount = r.pairsSetFrom;
+    for (std::uint16_t value = clearCode; value < kIndexValues; ++value) EmptyHead(counter, value, logged);
+}
+
+void PTOptSwapMeter::SetPair(Counter& counter, std::uint16_t pair, std::int16_t code, bool logged)
+{
+    if (logged) pairUndo.push_back({pair, counter.pairs[pair]});
+    counter.pairs[pair] = code;
+}
+
+// The string of a literal and one more index takes the next code.
+void PTOptSwapMeter::AddPair(Counter& counter, std::uint16_t pair, bool logged)
+{
+    Registers& r = counter.registers;
+    SetPair(counter, pair, static_cast<std::int16_t>(r.nextCode), logged);
+    if (r.pairsSetCount == counter.pairsSet.size()) {
+        counter.pairsSet.push_back(pair);
+    } else {
+        counter.pairsSet[r.pairsSetCount] = pair;
+    }
+    ++r.pairsSetCount;
+    TakeNextCode(counter, logged);
+}
+
+// A new code beyond the index values has no strings extending it yet.
+void PTOptSwapMeter::TakeNextCode(Counter& counter, bool logged)
+{
+    Registers& r = counter.registers;
+    if (r.nextCode >= kIndexValues) EmptyHead(counter, r.nextCode, logged);
+    ++r.nextCode;
+}
+
+void PTOptSwapMeter::EmptyHead(Counter& counter, std::uint16_t code, bool logged)
+{
+    Slot& head = counter.slots[code];
+    if (logged) undo.push_back({code, head});
+    head = {-1, -1, 0};
 }
 
 void PTOptSwapMeter::Emit(Registers& r) const
@@ -113,21 +154,56 @@ std::uint32_t PTOptSwapMeter::Finish(Registers r) const
     return r.totalBits;
 }
 
+// The new string, whose prefix is no literal, takes the next code.
 void PTOptSwapMeter::FillSlot(Counter& counter, std::uint16_t slot, std::uint8_t index, bool logged)
 {
     Registers& r = counter.registers;
-    const bool head = slot < kLZWFirstChainSlot;
-    if (logged) undo.push_back({slot, counter.slots[slot], head ? counter.headGeneration[slot] : 0});
+    if (logged) undo.push_back({slot, counter.slots[slot]});
     counter.slots[slot] = {static_cast<std::int16_t>(r.nextCode), -1, index};
-    if (head) counter.headGeneration[slot] = r.generation;
-    ++r.nextCode;
     ++r.nextFreeSlot;
+    TakeNextCode(counter, logged);
 }
 
 void PTOptSwapMeter::LinkSlot(Counter& counter, std::uint16_t slot, bool logged)
 {
-    if (logged) undo.push_back({slot, counter.slots[slot], slot < kLZWFirstChainSlot ? counter.headGeneration[slot] : 0});
+    if (logged) undo.push_back({slot, counter.slots[slot]});
     counter.slots[slot].next = static_cast<std::int16_t>(counter.registers.nextFreeSlot);
+}
+
+// The code of the string prefix + index, starting the search at slot (the head of a prefix that is
+// no literal), or -1 when the dictionary does not hold it.
+std::int32_t PTOptSwapMeter::Extension(const Slot* slots, std::uint32_t slot, std::uint8_t index)
+{
+    if (slots[slot].code == -1) return -1;  // an empty head
+    for (;;) {
+        const Slot& entry = slots[slot];
+        if (entry.appended == index) return entry.code;
+        if (entry.next == -1) return -1;
+        slot = static_cast<std::uint16_t>(entry.next);
+    }
+}
+
+// Follows the strings the dictionary holds from prefix over the bytes [position, end): returns the
+// position of the first byte that makes a new string (or end) and leaves prefix at the string
+// matched so far. Only locals are live in the loop, so the prefix and position stay in registers
+// instead of going through the counter's memory on every byte.
+std::uint32_t PTOptSwapMeter::FollowKnown(const Counter& counter, std::uint32_t position, std::uint32_t end,
+                                          std::int16_t& prefix) const
+{
+    const std::uint8_t* const bytes = stream.data();
+    const Slot* const slots = counter.slots.data();
+    const std::int16_t* const pairs = counter.pairs.data();
+    const std::int32_t literals = clearCode;
+    std::int32_t code = prefix;
+    for (; position < end; ++position) {
+        const std::uint8_t index = bytes[position];
+        const std::int32_t extended = code < literals ? pairs[PairOf(code, index)]
+                                                      : Extension(slots, static_cast<std::uint32_t>(code), index);
+        if (extended == -1) break;
+        code = extended;
+    }
+    prefix = static_cast<std::int16_t>(code);
+    return position;
 }
 
 // Counts the stream bytes from the counter's position up to end, exactly as LZWBitCounter does.
@@ -137,29 +213,19 @@ void PTOptSwapMeter::Count(Counter& counter, std::uint32_t end, bool logged, OnC
 {
     Registers& r = counter.registers;
     const std::uint8_t* bytes = stream.data();
+    if (r.position < end && r.prefix == -1) r.prefix = bytes[r.position++];
     while (r.position < end) {
+        r.position = FollowKnown(counter, r.position, end, r.prefix);
+        if (r.position == end) return;
         const std::uint32_t at = r.position++;
         const std::uint8_t index = bytes[at];
-        if (r.prefix == -1) {
-            r.prefix = index;
-            continue;
-        }
         auto slot = static_cast<std::uint16_t>(r.prefix);
-        if (counter.headGeneration[slot] != r.generation) {
+        if (r.prefix < clearCode) {
+            AddPair(counter, PairOf(r.prefix, index), logged);
+        } else if (counter.slots[slot].code == -1) {
             FillSlot(counter, slot, index, logged);
         } else {
-            bool found = false;
-            for (;;) {
-                const Slot& entry = counter.slots[slot];
-                if (entry.appended == index) {
-                    r.prefix = entry.code;
-                    found = true;
-                    break;
-                }
-                if (entry.next == -1) break;
-                slot = static_cast<std::uint16_t>(entry.next);
-            }
-            if (found) continue;
+            while (counter.slots[slot].next != -1) slot = static_cast<std::uint16_t>(counter.slots[slot].next);
             const std::uint16_t fresh = r.nextFreeSlot;
             LinkSlot(counter, slot, logged);
             FillSlot(counter, fresh, index, logged);
@@ -171,7 +237,7 @@ void PTOptSwapMeter::Count(Counter& counter, std::uint32_t end, bool logged, OnC
             ++r.codeSize;
             continue;
         }
-        Clear(r);
+        Clear(counter, logged);
         Emit(r);
         if (onClear(at)) return;
     }
@@ -179,11 +245,10 @@ void PTOptSwapMeter::Count(Counter& counter, std::uint32_t end, bool logged, OnC
 
 void PTOptSwapMeter::RollBack(Counter& counter, const Registers& saved)
 {
-    for (auto entry = undo.rbegin(); entry != undo.rend(); ++entry) {
-        counter.slots[entry->slot] = entry->old;
-        if (entry->slot < kLZWFirstChainSlot) counter.headGeneration[entry->slot] = entry->oldGeneration;
-    }
+    for (auto entry = undo.rbegin(); entry != undo.rend(); ++entry) counter.slots[entry->slot] = entry->old;
     undo.clear();
+    for (auto entry = pairUndo.rbegin(); entry != pairUndo.rend(); ++entry) counter.pairs[entry->pair] = entry->old;
+    pairUndo.clear();
     counter.registers = saved;
 }
 

@@ -19,7 +19,9 @@
 // - after a clear code the count depends only on where the clear happened: once a trial clears at a
 //   position whose remaining cost is known from an earlier count of the same bytes, the total is known;
 // - the count only grows, so a trial whose running count reaches the best is rejected at once.
-// Clearing the dictionary is a generation step instead of re-initialising every slot.
+// The strings of a literal and one more index, the most of a many-colored frame, are found in a
+// direct table instead of a chain walked entry by entry. Clearing the dictionary empties only the
+// pairs set since the last clear; every later code's chain is emptied when the code is made.
 class PTOptSwapMeter {
 public:
     // pixels: row 0 of the frame's indices, rows rowStride bytes apart; colorCount: 1 to 256 (the
@@ -38,32 +40,48 @@ public:
     bool KeepsSwap(std::uint32_t x, std::uint32_t y);
 
 private:
-    using Slot = LZWSlot;
+    // LZWSlot's fields, padded to 8 bytes: a slot's address is then one scaled index, which shortens
+    // the chain of dependent loads that following the strings is.
+    struct alignas(8) Slot {
+        std::int16_t code;
+        std::int16_t next;
+        std::uint8_t appended;
+    };
 
     // The counter's scalar state; position is the next stream byte to count.
     struct Registers {
         std::uint32_t position;
         std::uint32_t totalBits;
-        std::uint32_t generation;
         std::uint16_t nextCode;
         std::uint16_t nextFreeSlot;
+        // The pairs set since the last clear are pairsSet[pairsSetFrom, pairsSetCount).
+        std::uint32_t pairsSetFrom;
+        std::uint32_t pairsSetCount;
         std::int16_t prefix;
         std::uint8_t codeSize;
         std::uint8_t chargedSize;
     };
 
-    // One LZW bit counter. A head slot (below 4096) is in use only when it was filled in the current
-    // generation; chain slots are reached only through links written in the current generation.
+    // One LZW bit counter. The strings extending a literal are in pairs (-1 where there is none);
+    // the head slot of a later code (below 4096) holds code -1 while no string extends the code,
+    // and chain slots are reached only through links from a head.
     struct Counter {
+        explicit Counter(std::uint16_t literals) : pairs(PairOf(literals, 0), -1) {}
+
         Registers registers{};
         std::vector<Slot> slots = std::vector<Slot>(kLZWSlotCount);
-        std::vector<std::uint32_t> headGeneration = std::vector<std::uint32_t>(kLZWFirstChainSlot, 0);
+        std::vector<std::int16_t> pairs;
+        std::vector<std::uint16_t> pairsSet;
     };
 
     struct UndoEntry {
         std::uint16_t slot;
         Slot old;
-        std::uint32_t oldGeneration;
+    };
+
+    struct PairUndoEntry {
+        std::uint16_t pair;
+        std::int16_t old;
     };
 
     struct ClearPoint {
@@ -73,16 +91,29 @@ private:
 
     std::vector<std::uint32_t> FirstPositions(const std::vector<OvPairPosition>& candidates) const;
     void CountWholeStream(const std::vector<OvPairPosition>& candidates);
-    void Restart(Counter& counter) const;
-    void Clear(Registers& registers) const;
+    void Restart(Counter& counter);
+    void Clear(Counter& counter, bool logged);
+    void EmptyHead(Counter& counter, std::uint16_t code, bool logged);
+    static constexpr std::uint16_t kIndexValues = 256;
+
+    // A literal and the index after it; literals are below 256, as frames have at most 256 colors.
+    static std::uint32_t PairOf(std::int32_t literal, std::uint8_t index)
+    {
+        return static_cast<std::uint32_t>(literal) << 8 | index;
+    }
+    void SetPair(Counter& counter, std::uint16_t pair, std::int16_t code, bool logged);
+    void AddPair(Counter& counter, std::uint16_t pair, bool logged);
+    void TakeNextCode(Counter& counter, bool logged);
     void Emit(Registers& registers) const;
     std::uint32_t Finish(Registers registers) const;
     void FillSlot(Counter& counter, std::uint16_t slot, std::uint8_t index, bool logged);
     void LinkSlot(Counter& counter, std::uint16_t slot, bool logged);
+    static std::int32_t Extension(const Slot* slots, std::uint32_t slot, std::uint8_t index);
+    std::uint32_t FollowKnown(const Counter& counter, std::uint32_t position, std::uint32_t end,
+                              std::int16_t& prefix) const;
     template <class OnClear>
     void Count(Counter& counter, std::uint32_t end, bool logged, OnClear onClear);
     void RollBack(Counter& counter, const Registers& saved);
-    std::uint32_t RemainingCostAt(std::uint32_t position) const;
     void ForgetCostsBefore(std::uint32_t position);
 
     std::vector<std::uint8_t> stream;          // the indices in the order they are encoded
@@ -90,6 +121,7 @@ private:
     std::vector<std::uint8_t> counterOfRow;    // which parked counter serves each row
     std::vector<Counter> counters;
     std::vector<UndoEntry> undo;
+    std::vector<PairUndoEntry> pairUndo;
     std::vector<ClearPoint> trialClears;
     // Bits counted after a clear code at a position, to the end of the stream: valid while the bytes
     // from that position on are those of the current stream.
