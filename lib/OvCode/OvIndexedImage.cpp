@@ -22,6 +22,14 @@ void CountIndexRuns(const std::uint8_t* row, std::uint32_t begin, std::uint32_t 
     }
 }
 
+bool IsIdentity(const std::uint8_t* map)
+{
+    for (std::uint32_t index = 0; index < 256; ++index) {
+        if (map[index] != index) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 OvIndexedImage::OvIndexedImage(std::uint32_t width, std::uint32_t height, const OvColorTable* table,
@@ -134,6 +142,8 @@ void OvIndexedImage::CountColorUseMasked(std::uint32_t* counts, const OvBitmapIm
 void OvIndexedImage::RemapIndices(const std::uint8_t* map)
 {
     if (!map) throw OV_ERROR(errBadArgument);
+    // Palette merges mostly find nothing to merge; their map then changes no pixel.
+    if (IsIdentity(map)) return;
     const OvPixelLock lock(*this);
     for (std::uint32_t y = 0; y < height; ++y) {
         std::uint8_t* row = lock.Row(y);
