@@ -22,17 +22,12 @@ constexpr std::uint32_t kPrefixCodes = 4096;
 constexpr std::uint32_t kCodeBits = 12;
 constexpr std::uint32_t kCodeMask = (1u << kCodeBits) - 1;
 
-// The hint of a string not yet known; no byte value matches it.
-constexpr std::uint32_t kNoString = 0x100;
-// In a code's recent hint: all strings of the code are in the hash.
-constexpr std::uint32_t kHashed = 0x200;
-// The bits of a hint that a matching value equals.
-constexpr std::uint32_t kHintMatch = 0x1FF;
-
-std::uint32_t Hint(std::uint32_t code, std::uint8_t value)
-{
-    return code << 16 | value;
-}
+// The match of a string not yet known; no byte value matches it.
+constexpr std::uint16_t kNoString = 0x100;
+// In a code's recent match: all strings of the code are in the hash.
+constexpr std::uint16_t kHashed = 0x200;
+// The bits of a match that a matching value equals.
+constexpr std::uint16_t kHintMatch = 0x1FF;
 
 std::uint32_t Key(std::uint32_t prefixCode, std::uint8_t value)
 {
@@ -154,9 +149,10 @@ std::uint16_t OvLZWEncoder::SkipRun(std::uint8_t value, Cursor& at) const
 }
 
 // The found string becomes the code's recent hint; the flag stays with the recent one.
-void OvLZWEncoder::Remember(Hints& known, std::uint32_t hint)
+void OvLZWEncoder::Remember(Hints& known, Hint hint)
 {
-    known = Hints{(hint & ~kHashed) | (known.recent & kHashed), known.recent};
+    const auto match = static_cast<std::uint16_t>((hint.match & ~kHashed) | (known.recent.match & kHashed));
+    known = Hints{Hint{hint.code, match}, known.recent};
 }
 
 // The slot that holds the string of the key, or the free slot where it belongs.
@@ -168,10 +164,10 @@ std::uint32_t OvLZWEncoder::SlotOf(std::uint32_t key) const
     return slot;
 }
 
-void OvLZWEncoder::Insert(std::uint32_t prefixCode, std::uint32_t hint)
+void OvLZWEncoder::Insert(std::uint32_t prefixCode, Hint hint)
 {
-    const std::uint32_t key = Key(prefixCode, static_cast<std::uint8_t>(hint));
-    slots[SlotOf(key)] = key << kCodeBits | (hint >> 16);
+    const std::uint32_t key = Key(prefixCode, static_cast<std::uint8_t>(hint.match));
+    slots[SlotOf(key)] = key << kCodeBits | hint.code;
     ++hashedStrings;
 }
 
@@ -180,16 +176,16 @@ void OvLZWEncoder::Insert(std::uint32_t prefixCode, std::uint32_t hint)
 void OvLZWEncoder::AddLonger(std::uint8_t value)
 {
     Hints& known = hints[prefix];
-    std::uint32_t hint = Hint(nextCode, value);
-    if ((known.recent & kHashed) != 0) {
+    Hint hint{nextCode, value};
+    if ((known.recent.match & kHashed) != 0) {
         Insert(prefix, hint);
-        hint |= kHashed;
-    } else if (known.earlier != kNoString) {
+        hint.match |= kHashed;
+    } else if (known.earlier.match != kNoString) {
         // A third string of this prefix: from now on the hash holds them all.
         Insert(prefix, known.recent);
         Insert(prefix, known.earlier);
         Insert(prefix, hint);
-        hint |= kHashed;
+        hint.match |= kHashed;
     }
     known = Hints{hint, known.recent};
 }
@@ -206,7 +202,7 @@ void OvLZWEncoder::AddString(std::uint8_t value)
         AddLonger(value);
     }
     if (runs[value].code == prefix) runs[value] = Run{nextCode, static_cast<std::uint16_t>(runs[value].length + 1)};
-    hints[nextCode++] = Hints{kNoString, kNoString};
+    hints[nextCode++] = Hints{Hint{0, kNoString}, Hint{0, kNoString}};
     EmitCode(static_cast<std::uint16_t>(prefix));
     if (nextCode >= codeLimit) {
         if (codeWidth >= kMaxCodeWidth) {
@@ -220,42 +216,52 @@ void OvLZWEncoder::AddString(std::uint8_t value)
     prefix = value;
 }
 
-// Follows the known strings from current over row[x..width): returns the position of the first
-// value that current has no string for, or width. Only the locals it needs stay live, so the
-// loop keeps them all in registers.
-std::uint32_t OvLZWEncoder::FollowKnown(const std::uint8_t* row, std::uint32_t x, std::uint32_t width,
-                                        std::int32_t& current)
+// Follows the known strings from code, which is no literal, over row[x..width): returns the
+// position of the first value that code has no string for, or width. Only the locals it needs
+// stay live, so the loop keeps them all in registers; every step depends on the load of the
+// step before, so the common one is that load and nothing else.
+std::uint32_t OvLZWEncoder::FollowLonger(const std::uint8_t* row, std::uint32_t x, std::uint32_t width,
+                                         std::uint32_t& current)
 {
-    const std::int32_t literals = clearCode;
-    const std::uint8_t shift = pairShift;
-    const std::uint16_t* const pairOf = pairs.get();
     Hints* const hintsOf = hints.get();
-    std::int32_t code = current;
+    std::uint32_t code = current;
     for (; x < width; ++x) {
         const std::uint8_t value = row[x];
-        if (code < literals) {
-            const std::uint16_t pair = pairOf[static_cast<std::uint32_t>(code) << shift | value];
-            if (pair == 0) break;
-            code = pair;
-            continue;
-        }
         Hints& known = hintsOf[code];
-        if ((known.recent & kHintMatch) == value) {
-            code = static_cast<std::int32_t>(known.recent >> 16);
+        if ((known.recent.match & kHintMatch) == value) {
+            code = known.recent.code;
             continue;
         }
-        if ((known.earlier & kHintMatch) == value) {
-            code = static_cast<std::int32_t>(known.earlier >> 16);
+        if ((known.earlier.match & kHintMatch) == value) {
+            code = known.earlier.code;
             Remember(known, known.earlier);
             continue;
         }
-        if ((known.recent & kHashed) == 0) break;
-        const std::uint32_t held = slots[SlotOf(Key(static_cast<std::uint32_t>(code), value))];
+        if ((known.recent.match & kHashed) == 0) break;
+        const std::uint32_t held = slots[SlotOf(Key(code, value))];
         if (held == 0) break;
-        code = static_cast<std::int32_t>(held & kCodeMask);
-        Remember(known, Hint(held & kCodeMask, value));
+        code = held & kCodeMask;
+        Remember(known, Hint{static_cast<std::uint16_t>(code), value});
     }
     current = code;
+    return x;
+}
+
+// Follows the known strings from current over row[x..width) as FollowLonger does; a literal's
+// string with the next value is found in the pairs first.
+std::uint32_t OvLZWEncoder::FollowKnown(const std::uint8_t* row, std::uint32_t x, std::uint32_t width,
+                                        std::int32_t& current)
+{
+    if (x == width) return x;
+    auto code = static_cast<std::uint32_t>(current);
+    if (code < clearCode) {
+        const std::uint16_t pair = pairs[code << pairShift | row[x]];
+        if (pair == 0) return x;
+        code = pair;
+        ++x;
+    }
+    x = FollowLonger(row, x, width, code);
+    current = static_cast<std::int32_t>(code);
     return x;
 }
 

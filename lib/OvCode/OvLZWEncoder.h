@@ -43,10 +43,17 @@ private:
     static constexpr std::size_t kSubBlock = 255;
     static constexpr std::size_t kByteValues = 256;
 
-    // Each hint is string code << 16 | flags | value.
+    // A string found with some prefix: its code and the value that leads to it (with flags). The
+    // code has a field of its own so that the walk loads the next code directly, without a shift
+    // between that load and the next one.
+    struct Hint {
+        std::uint16_t code;
+        std::uint16_t match;
+    };
+
     struct Hints {
-        std::uint32_t recent;
-        std::uint32_t earlier;
+        Hint recent;
+        Hint earlier;
     };
 
     // The longest string of one value in the table.
@@ -70,9 +77,10 @@ private:
     static bool RunFollows(std::uint8_t value, std::uint32_t count, Cursor at);
     void Advance(Cursor& at, std::uint32_t count) const;
     std::uint16_t SkipRun(std::uint8_t value, Cursor& at) const;
-    static void Remember(Hints& known, std::uint32_t hint);
+    static void Remember(Hints& known, Hint hint);
     std::uint32_t SlotOf(std::uint32_t key) const;
-    void Insert(std::uint32_t prefixCode, std::uint32_t hint);
+    void Insert(std::uint32_t prefixCode, Hint hint);
+    std::uint32_t FollowLonger(const std::uint8_t* row, std::uint32_t x, std::uint32_t width, std::uint32_t& current);
     std::uint32_t FollowKnown(const std::uint8_t* row, std::uint32_t x, std::uint32_t width, std::int32_t& current);
     void AddLonger(std::uint8_t value);
     void AddString(std::uint8_t value);
