@@ -14,8 +14,6 @@ constexpr std::uint8_t kMaxCodeWidth = 12;
 constexpr std::uint8_t kMinCodeSize = 2;
 constexpr std::uint8_t kMaxCodeSize = 11;
 constexpr std::uint8_t kValueBits = 8;
-// Chains of one value up to this long are walked pixel by pixel.
-constexpr std::uint32_t kShortRun = 8;
 // Codes that can be a prefix: every code below the largest, 4095.
 constexpr std::uint32_t kPrefixCodes = 4096;
 // A hash slot keeps the string's code in its low bits, below the key (prefix code << 8 | value).
@@ -48,7 +46,10 @@ void OvLZWEncoder::Start(OvFile& target, std::uint8_t codeSize)
         pairsSet = std::make_unique_for_overwrite<std::uint16_t[]>(kPrefixCodes);
         slots = std::make_unique<std::uint32_t[]>(kHashSlots);  // zeroed: every slot free
         // A code's hints are set when it is assigned.
-        hints = std::make_unique_for_overwrite<Hints[]>(kPrefixCodes);
+        recentHints = std::make_unique_for_overwrite<Hint[]>(kPrefixCodes);
+        earlierHints = std::make_unique_for_overwrite<Hint[]>(kPrefixCodes);
+        // Every chain holds its literal at least: emptying the table then never allocates.
+        for (std::vector<std::uint16_t>& chain : runs) chain.reserve(1);
     } catch (const std::bad_alloc&) {
         throw OV_ERROR(errOutOfMemory);
     }
@@ -82,8 +83,7 @@ void OvLZWEncoder::ResetTable()
         std::fill_n(slots.get(), kHashSlots, 0u);
         hashedStrings = 0;
     }
-    for (std::uint32_t value = 0; value < kByteValues; ++value)
-        runs[value] = Run{static_cast<std::uint16_t>(value), 1};
+    for (std::uint32_t value = 0; value < kByteValues; ++value) runs[value].assign(1, static_cast<std::uint16_t>(value));
 }
 
 // A value at or above the clear code would be read back as a control code: the stream would be
@@ -106,17 +106,17 @@ bool OvLZWEncoder::NextRow(Cursor& at) const
     return true;
 }
 
-// Whether the next count pixels, over row ends too, all hold value.
-bool OvLZWEncoder::RunFollows(std::uint8_t value, std::uint32_t count, Cursor at)
+// How many of the next pixels, up to limit and over row ends too, hold value.
+std::uint32_t OvLZWEncoder::RunLength(std::uint8_t value, std::uint32_t limit, Cursor at)
 {
+    std::uint32_t length = 0;
     for (;;) {
-        const std::uint32_t inRow = std::min(count, at.width - at.x);
-        const std::uint8_t* from = at.row + at.x;
-        if (std::find_if(from, from + inRow, [value](std::uint8_t pixel) { return pixel != value; }) != from + inRow)
-            return false;
-        count -= inRow;
-        if (count == 0) return true;
-        if (--at.rowsLeft == 0) return false;
+        const std::uint32_t inRow = std::min(limit - length, at.width - at.x);
+        const std::uint8_t* const from = at.row + at.x;
+        const std::uint8_t* const end =
+            std::find_if(from, from + inRow, [value](std::uint8_t pixel) { return pixel != value; });
+        length += static_cast<std::uint32_t>(end - from);
+        if (end != from + inRow || length == limit || --at.rowsLeft == 0) return length;
         at.row += at.rowStep;
         at.x = 0;
     }
@@ -133,26 +133,23 @@ void OvLZWEncoder::Advance(Cursor& at, std::uint32_t count) const
 }
 
 // A string that has just begun with value follows the pixels through the strings of that value
-// alone; when the run ahead covers the longest of them, it is matched at once. Returns the code
-// of the string matched.
+// alone, as far as the run ahead and the chain of that value both reach. Returns the code of the
+// string matched.
 std::uint16_t OvLZWEncoder::SkipRun(std::uint8_t value, Cursor& at) const
 {
-    const Run run = runs[value];
-    // A short chain is walked about as fast as the run is counted, and a run whose last pixel
-    // in this row already differs is shorter than the chain.
-    if (run.length <= kShortRun) return value;
-    const std::uint32_t count = run.length - 1u;
-    if (at.width - at.x >= count && at.row[at.x + count - 1] != value) return value;
-    if (!RunFollows(value, count, at)) return value;
-    Advance(at, count);
-    return run.code;
+    const std::vector<std::uint16_t>& chain = runs[value];
+    const std::uint32_t more = RunLength(value, static_cast<std::uint32_t>(chain.size() - 1), at);
+    Advance(at, more);
+    return chain[more];
 }
 
 // The found string becomes the code's recent hint; the flag stays with the recent one.
-void OvLZWEncoder::Remember(Hints& known, Hint hint)
+void OvLZWEncoder::Remember(std::uint32_t prefixCode, Hint hint)
 {
-    const auto match = static_cast<std::uint16_t>((hint.match & ~kHashed) | (known.recent.match & kHashed));
-    known = Hints{Hint{hint.code, match}, known.recent};
+    Hint& recent = recentHints[prefixCode];
+    const auto match = static_cast<std::uint16_t>((hint.match & ~kHashed) | (recent.match & kHashed));
+    earlierHints[prefixCode] = recent;
+    recent = Hint{hint.code, match};
 }
 
 // The slot that holds the string of the key, or the free slot where it belongs.
@@ -175,19 +172,31 @@ void OvLZWEncoder::Insert(std::uint32_t prefixCode, Hint hint)
 // hash.
 void OvLZWEncoder::AddLonger(std::uint8_t value)
 {
-    Hints& known = hints[prefix];
+    Hint& recent = recentHints[prefix];
+    Hint& earlier = earlierHints[prefix];
     Hint hint{nextCode, value};
-    if ((known.recent.match & kHashed) != 0) {
+    if ((recent.match & kHashed) != 0) {
         Insert(prefix, hint);
         hint.match |= kHashed;
-    } else if (known.earlier.match != kNoString) {
+    } else if (earlier.match != kNoString) {
         // A third string of this prefix: from now on the hash holds them all.
-        Insert(prefix, known.recent);
-        Insert(prefix, known.earlier);
+        Insert(prefix, recent);
+        Insert(prefix, earlier);
         Insert(prefix, hint);
         hint.match |= kHashed;
     }
-    known = Hints{hint, known.recent};
+    earlier = recent;
+    recent = hint;
+}
+
+// The new string is the longest chain of value grown by one.
+void OvLZWEncoder::ExtendRun(std::uint8_t value)
+{
+    try {
+        runs[value].push_back(nextCode);
+    } catch (const std::bad_alloc&) {
+        throw OV_ERROR(errOutOfMemory);
+    }
 }
 
 // The string prefix + value is new: it takes the next code, the known part goes out, and the
@@ -201,8 +210,9 @@ void OvLZWEncoder::AddString(std::uint8_t value)
     } else {
         AddLonger(value);
     }
-    if (runs[value].code == prefix) runs[value] = Run{nextCode, static_cast<std::uint16_t>(runs[value].length + 1)};
-    hints[nextCode++] = Hints{Hint{0, kNoString}, Hint{0, kNoString}};
+    if (runs[value].back() == prefix) ExtendRun(value);
+    recentHints[nextCode] = Hint{0, kNoString};
+    earlierHints[nextCode++] = Hint{0, kNoString};
     EmitCode(static_cast<std::uint16_t>(prefix));
     if (nextCode >= codeLimit) {
         if (codeWidth >= kMaxCodeWidth) {
@@ -223,25 +233,27 @@ void OvLZWEncoder::AddString(std::uint8_t value)
 std::uint32_t OvLZWEncoder::FollowLonger(const std::uint8_t* row, std::uint32_t x, std::uint32_t width,
                                          std::uint32_t& current)
 {
-    Hints* const hintsOf = hints.get();
+    const Hint* const recentOf = recentHints.get();
+    const Hint* const earlierOf = earlierHints.get();
     std::uint32_t code = current;
     for (; x < width; ++x) {
         const std::uint8_t value = row[x];
-        Hints& known = hintsOf[code];
-        if ((known.recent.match & kHintMatch) == value) {
-            code = known.recent.code;
+        const Hint recent = recentOf[code];
+        if ((recent.match & kHintMatch) == value) {
+            code = recent.code;
             continue;
         }
-        if ((known.earlier.match & kHintMatch) == value) {
-            code = known.earlier.code;
-            Remember(known, known.earlier);
+        const Hint earlier = earlierOf[code];
+        if ((earlier.match & kHintMatch) == value) {
+            Remember(code, earlier);
+            code = earlier.code;
             continue;
         }
-        if ((known.recent.match & kHashed) == 0) break;
+        if ((recent.match & kHashed) == 0) break;
         const std::uint32_t held = slots[SlotOf(Key(code, value))];
         if (held == 0) break;
+        Remember(code, Hint{static_cast<std::uint16_t>(held & kCodeMask), value});
         code = held & kCodeMask;
-        Remember(known, Hint{static_cast<std::uint16_t>(code), value});
     }
     current = code;
     return x;
@@ -334,7 +346,8 @@ void OvLZWEncoder::Finish()
     pairs.reset();
     pairsSet.reset();
     slots.reset();
-    hints.reset();
+    recentHints.reset();
+    earlierHints.reset();
     if (prefix >= 0) EmitCode(static_cast<std::uint16_t>(prefix));
     prefix = -1;
     EmitCode(endCode);
