@@ -304,9 +304,10 @@ std::vector<std::uint16_t> ReferenceCodes(const Image& image, std::uint8_t codeS
     return codes;
 }
 
-// Runs of one value, values that alternate between two or three, noise over many values, and a
-// background with rare dots exercise strings with one, two and many continuations and runs
-// matched at once over row ends.
+// Runs of one value, values that alternate between two or three, noise over many values, a
+// background with rare dots, and long runs of few values exercise strings with one, two and many
+// continuations and runs matched at once over row ends, ending before, at and beyond the longest
+// string of their value.
 Image PatternImage(std::uint32_t width, std::uint32_t height, std::uint32_t colors, std::uint32_t kind)
 {
     std::mt19937 random(width * 7 + height + kind);
@@ -318,6 +319,7 @@ Image PatternImage(std::uint32_t width, std::uint32_t height, std::uint32_t colo
         case 1: value = static_cast<std::uint8_t>((i / 5 + i % 3) % std::min(colors, 3u)); break;
         case 2: value = static_cast<std::uint8_t>(random() % 4 == 0 ? random() % colors : value); break;
         case 3: value = static_cast<std::uint8_t>(random() % colors); break;
+        case 5: if (random() % 150 == 0) value = static_cast<std::uint8_t>(random() % std::min(colors, 3u)); break;
         // Background with rare dots, as frame differencing leaves it: runs far longer than a row.
         default: value = static_cast<std::uint8_t>(random() % 700 == 0 ? random() % colors : 0); break;
         }
@@ -338,7 +340,7 @@ TEST(OvLZWEncoder, CodesMatchAPlainDictionaryEncoder)
     const Shape shapes[] = {{1, 1, 1},    {7, 3, 2},      {640, 90, 8}, {333, 120, 5},
                             {97, 41, 3},  {1, 3000, 8},   {3, 1500, 4}, {1000, 500, 8}, {50, 60, 11}};
     for (const Shape& s : shapes)
-        for (std::uint32_t kind = 0; kind < 5; ++kind) {
+        for (std::uint32_t kind = 0; kind < 6; ++kind) {
             const Image image = PatternImage(s.width, s.height, 1u << s.codeSize, kind);
             for (const auto* passes : {&kPlainPass, &kInterlacePasses})
                 EXPECT_EQ(UnpackCodes(Encode(image, s.codeSize, *passes)), ReferenceCodes(image, s.codeSize, *passes))

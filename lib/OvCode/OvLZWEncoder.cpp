@@ -1,6 +1,7 @@
 #include "OvCode/OvLZWEncoder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <new>
 
@@ -14,25 +15,18 @@ constexpr std::uint8_t kMaxCodeWidth = 12;
 constexpr std::uint8_t kMinCodeSize = 2;
 constexpr std::uint8_t kMaxCodeSize = 11;
 constexpr std::uint8_t kValueBits = 8;
-// Chains of one value up to this long are walked pixel by pixel.
-constexpr std::uint32_t kShortRun = 8;
 // Codes that can be a prefix: every code below the largest, 4095.
 constexpr std::uint32_t kPrefixCodes = 4096;
 // A hash slot keeps the string's code in its low bits, below the key (prefix code << 8 | value).
 constexpr std::uint32_t kCodeBits = 12;
 constexpr std::uint32_t kCodeMask = (1u << kCodeBits) - 1;
 
-// The hint of a string not yet known; no byte value matches it.
-constexpr std::uint32_t kNoString = 0x100;
-// In a code's recent hint: all strings of the code are in the hash.
-constexpr std::uint32_t kHashed = 0x200;
-// The bits of a hint that a matching value equals.
-constexpr std::uint32_t kHintMatch = 0x1FF;
-
-std::uint32_t Hint(std::uint32_t code, std::uint8_t value)
-{
-    return code << 16 | value;
-}
+// The match of a string not yet known; no byte value matches it.
+constexpr std::uint16_t kNoString = 0x100;
+// In a code's recent match: all strings of the code are in the hash.
+constexpr std::uint16_t kHashed = 0x200;
+// The bits of a match that a matching value equals.
+constexpr std::uint16_t kHintMatch = 0x1FF;
 
 std::uint32_t Key(std::uint32_t prefixCode, std::uint8_t value)
 {
@@ -53,7 +47,10 @@ void OvLZWEncoder::Start(OvFile& target, std::uint8_t codeSize)
         pairsSet = std::make_unique_for_overwrite<std::uint16_t[]>(kPrefixCodes);
         slots = std::make_unique<std::uint32_t[]>(kHashSlots);  // zeroed: every slot free
         // A code's hints are set when it is assigned.
-        hints = std::make_unique_for_overwrite<Hints[]>(kPrefixCodes);
+        recentHints = std::make_unique_for_overwrite<Hint[]>(kPrefixCodes);
+        earlierHints = std::make_unique_for_overwrite<Hint[]>(kPrefixCodes);
+        // Every chain holds its literal at least: emptying the table then never allocates.
+        for (std::vector<std::uint16_t>& chain : runs) chain.reserve(1);
     } catch (const std::bad_alloc&) {
         throw OV_ERROR(errOutOfMemory);
     }
@@ -87,8 +84,7 @@ void OvLZWEncoder::ResetTable()
         std::fill_n(slots.get(), kHashSlots, 0u);
         hashedStrings = 0;
     }
-    for (std::uint32_t value = 0; value < kByteValues; ++value)
-        runs[value] = Run{static_cast<std::uint16_t>(value), 1};
+    for (std::uint32_t value = 0; value < kByteValues; ++value) runs[value].assign(1, static_cast<std::uint16_t>(value));
 }
 
 // A value at or above the clear code would be read back as a control code: the stream would be
@@ -111,17 +107,54 @@ bool OvLZWEncoder::NextRow(Cursor& at) const
     return true;
 }
 
-// Whether the next count pixels, over row ends too, all hold value.
-bool OvLZWEncoder::RunFollows(std::uint8_t value, std::uint32_t count, Cursor at)
+namespace {
+
+// Runs are counted a word of pixels at a time: the word XOR the run's value repeated is zero while
+// all its pixels hold the value, and its lowest set byte in memory order is the first that differs.
+using PixelWord = std::uint64_t;
+constexpr std::ptrdiff_t kWordPixels = sizeof(PixelWord);
+constexpr PixelWord kEveryByte = ~PixelWord{0} / 0xFF;
+static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big);
+
+PixelWord WordAt(const std::uint8_t* from)
 {
+    PixelWord word;
+    std::memcpy(&word, from, sizeof word);
+    return word;
+}
+
+// How many pixels at the start of a word hold the value, given the nonzero bits where they differ.
+std::ptrdiff_t LeadingSame(PixelWord differs)
+{
+    if constexpr (std::endian::native == std::endian::little)
+        return std::countr_zero(differs) / 8;
+    else
+        return std::countl_zero(differs) / 8;
+}
+
+// The first pixel in [from, end) that does not hold value, or end.
+const std::uint8_t* RunEnd(const std::uint8_t* from, const std::uint8_t* end, std::uint8_t value)
+{
+    const PixelWord repeated = value * kEveryByte;
+    for (; end - from >= kWordPixels; from += kWordPixels) {
+        const PixelWord differs = WordAt(from) ^ repeated;
+        if (differs != 0) return from + LeadingSame(differs);
+    }
+    return std::find_if(from, end, [value](std::uint8_t pixel) { return pixel != value; });
+}
+
+}  // namespace
+
+// How many of the next pixels, up to limit and over row ends too, hold value.
+std::uint32_t OvLZWEncoder::RunLength(std::uint8_t value, std::uint32_t limit, Cursor at)
+{
+    std::uint32_t length = 0;
     for (;;) {
-        const std::uint32_t inRow = std::min(count, at.width - at.x);
-        const std::uint8_t* from = at.row + at.x;
-        if (std::find_if(from, from + inRow, [value](std::uint8_t pixel) { return pixel != value; }) != from + inRow)
-            return false;
-        count -= inRow;
-        if (count == 0) return true;
-        if (--at.rowsLeft == 0) return false;
+        const std::uint32_t inRow = std::min(limit - length, at.width - at.x);
+        const std::uint8_t* const from = at.row + at.x;
+        const std::uint8_t* const end = RunEnd(from, from + inRow, value);
+        length += static_cast<std::uint32_t>(end - from);
+        if (end != from + inRow || length == limit || --at.rowsLeft == 0) return length;
         at.row += at.rowStep;
         at.x = 0;
     }
@@ -138,25 +171,23 @@ void OvLZWEncoder::Advance(Cursor& at, std::uint32_t count) const
 }
 
 // A string that has just begun with value follows the pixels through the strings of that value
-// alone; when the run ahead covers the longest of them, it is matched at once. Returns the code
-// of the string matched.
+// alone, as far as the run ahead and the chain of that value both reach. Returns the code of the
+// string matched.
 std::uint16_t OvLZWEncoder::SkipRun(std::uint8_t value, Cursor& at) const
 {
-    const Run run = runs[value];
-    // A short chain is walked about as fast as the run is counted, and a run whose last pixel
-    // in this row already differs is shorter than the chain.
-    if (run.length <= kShortRun) return value;
-    const std::uint32_t count = run.length - 1u;
-    if (at.width - at.x >= count && at.row[at.x + count - 1] != value) return value;
-    if (!RunFollows(value, count, at)) return value;
-    Advance(at, count);
-    return run.code;
+    const std::vector<std::uint16_t>& chain = runs[value];
+    const std::uint32_t more = RunLength(value, static_cast<std::uint32_t>(chain.size() - 1), at);
+    Advance(at, more);
+    return chain[more];
 }
 
 // The found string becomes the code's recent hint; the flag stays with the recent one.
-void OvLZWEncoder::Remember(Hints& known, std::uint32_t hint)
+void OvLZWEncoder::Remember(std::uint32_t prefixCode, Hint hint)
 {
-    known = Hints{(hint & ~kHashed) | (known.recent & kHashed), known.recent};
+    Hint& recent = recentHints[prefixCode];
+    const auto match = static_cast<std::uint16_t>((hint.match & ~kHashed) | (recent.match & kHashed));
+    earlierHints[prefixCode] = recent;
+    recent = Hint{hint.code, match};
 }
 
 // The slot that holds the string of the key, or the free slot where it belongs.
@@ -168,10 +199,10 @@ std::uint32_t OvLZWEncoder::SlotOf(std::uint32_t key) const
     return slot;
 }
 
-void OvLZWEncoder::Insert(std::uint32_t prefixCode, std::uint32_t hint)
+void OvLZWEncoder::Insert(std::uint32_t prefixCode, Hint hint)
 {
-    const std::uint32_t key = Key(prefixCode, static_cast<std::uint8_t>(hint));
-    slots[SlotOf(key)] = key << kCodeBits | (hint >> 16);
+    const std::uint32_t key = Key(prefixCode, static_cast<std::uint8_t>(hint.match));
+    slots[SlotOf(key)] = key << kCodeBits | hint.code;
     ++hashedStrings;
 }
 
@@ -179,19 +210,31 @@ void OvLZWEncoder::Insert(std::uint32_t prefixCode, std::uint32_t hint)
 // hash.
 void OvLZWEncoder::AddLonger(std::uint8_t value)
 {
-    Hints& known = hints[prefix];
-    std::uint32_t hint = Hint(nextCode, value);
-    if ((known.recent & kHashed) != 0) {
+    Hint& recent = recentHints[prefix];
+    Hint& earlier = earlierHints[prefix];
+    Hint hint{nextCode, value};
+    if ((recent.match & kHashed) != 0) {
         Insert(prefix, hint);
-        hint |= kHashed;
-    } else if (known.earlier != kNoString) {
+        hint.match |= kHashed;
+    } else if (earlier.match != kNoString) {
         // A third string of this prefix: from now on the hash holds them all.
-        Insert(prefix, known.recent);
-        Insert(prefix, known.earlier);
+        Insert(prefix, recent);
+        Insert(prefix, earlier);
         Insert(prefix, hint);
-        hint |= kHashed;
+        hint.match |= kHashed;
     }
-    known = Hints{hint, known.recent};
+    earlier = recent;
+    recent = hint;
+}
+
+// The new string is the longest chain of value grown by one.
+void OvLZWEncoder::ExtendRun(std::uint8_t value)
+{
+    try {
+        runs[value].push_back(nextCode);
+    } catch (const std::bad_alloc&) {
+        throw OV_ERROR(errOutOfMemory);
+    }
 }
 
 // The string prefix + value is new: it takes the next code, the known part goes out, and the
@@ -205,8 +248,9 @@ void OvLZWEncoder::AddString(std::uint8_t value)
     } else {
         AddLonger(value);
     }
-    if (runs[value].code == prefix) runs[value] = Run{nextCode, static_cast<std::uint16_t>(runs[value].length + 1)};
-    hints[nextCode++] = Hints{kNoString, kNoString};
+    if (runs[value].back() == prefix) ExtendRun(value);
+    recentHints[nextCode] = Hint{0, kNoString};
+    earlierHints[nextCode++] = Hint{0, kNoString};
     EmitCode(static_cast<std::uint16_t>(prefix));
     if (nextCode >= codeLimit) {
         if (codeWidth >= kMaxCodeWidth) {
@@ -220,42 +264,54 @@ void OvLZWEncoder::AddString(std::uint8_t value)
     prefix = value;
 }
 
-// Follows the known strings from current over row[x..width): returns the position of the first
-// value that current has no string for, or width. Only the locals it needs stay live, so the
-// loop keeps them all in registers.
+// Follows the known strings from code, which is no literal, over row[x..width): returns the
+// position of the first value that code has no string for, or width. Only the locals it needs
+// stay live, so the loop keeps them all in registers; every step depends on the load of the
+// step before, so the common one is that load and nothing else.
+std::uint32_t OvLZWEncoder::FollowLonger(const std::uint8_t* row, std::uint32_t x, std::uint32_t width,
+                                         std::uint32_t& current)
+{
+    const Hint* const recentOf = recentHints.get();
+    const Hint* const earlierOf = earlierHints.get();
+    std::uint32_t code = current;
+    for (; x < width; ++x) {
+        const std::uint8_t value = row[x];
+        const Hint recent = recentOf[code];
+        if ((recent.match & kHintMatch) == value) {
+            code = recent.code;
+            continue;
+        }
+        const Hint earlier = earlierOf[code];
+        if ((earlier.match & kHintMatch) == value) {
+            Remember(code, earlier);
+            code = earlier.code;
+            continue;
+        }
+        if ((recent.match & kHashed) == 0) break;
+        const std::uint32_t held = slots[SlotOf(Key(code, value))];
+        if (held == 0) break;
+        Remember(code, Hint{static_cast<std::uint16_t>(held & kCodeMask), value});
+        code = held & kCodeMask;
+    }
+    current = code;
+    return x;
+}
+
+// Follows the known strings from current over row[x..width) as FollowLonger does; a literal's
+// string with the next value is found in the pairs first.
 std::uint32_t OvLZWEncoder::FollowKnown(const std::uint8_t* row, std::uint32_t x, std::uint32_t width,
                                         std::int32_t& current)
 {
-    const std::int32_t literals = clearCode;
-    const std::uint8_t shift = pairShift;
-    const std::uint16_t* const pairOf = pairs.get();
-    Hints* const hintsOf = hints.get();
-    std::int32_t code = current;
-    for (; x < width; ++x) {
-        const std::uint8_t value = row[x];
-        if (code < literals) {
-            const std::uint16_t pair = pairOf[static_cast<std::uint32_t>(code) << shift | value];
-            if (pair == 0) break;
-            code = pair;
-            continue;
-        }
-        Hints& known = hintsOf[code];
-        if ((known.recent & kHintMatch) == value) {
-            code = static_cast<std::int32_t>(known.recent >> 16);
-            continue;
-        }
-        if ((known.earlier & kHintMatch) == value) {
-            code = static_cast<std::int32_t>(known.earlier >> 16);
-            Remember(known, known.earlier);
-            continue;
-        }
-        if ((known.recent & kHashed) == 0) break;
-        const std::uint32_t held = slots[SlotOf(Key(static_cast<std::uint32_t>(code), value))];
-        if (held == 0) break;
-        code = static_cast<std::int32_t>(held & kCodeMask);
-        Remember(known, Hint(held & kCodeMask, value));
+    if (x == width) return x;
+    auto code = static_cast<std::uint32_t>(current);
+    if (code < clearCode) {
+        const std::uint16_t pair = pairs[code << pairShift | row[x]];
+        if (pair == 0) return x;
+        code = pair;
+        ++x;
     }
-    current = code;
+    x = FollowLonger(row, x, width, code);
+    current = static_cast<std::int32_t>(code);
     return x;
 }
 
@@ -328,7 +384,8 @@ void OvLZWEncoder::Finish()
     pairs.reset();
     pairsSet.reset();
     slots.reset();
-    hints.reset();
+    recentHints.reset();
+    earlierHints.reset();
     if (prefix >= 0) EmitCode(static_cast<std::uint16_t>(prefix));
     prefix = -1;
     EmitCode(endCode);

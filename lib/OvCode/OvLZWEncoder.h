@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 class OvFile;
 
@@ -34,8 +35,8 @@ private:
     // empties it when it holds anything.
     //
     // The strings made of one value only (v, vv, vvv, ...) always form an unbroken chain in the
-    // table; its longest one is remembered per value, so a run of pixels that covers it is
-    // matched in one step instead of pixel by pixel.
+    // table; the codes of each chain are kept in order, so a run of pixels is counted and its
+    // string found in one step instead of pixel by pixel.
     static constexpr std::uint32_t kHashBits = 14;
     static constexpr std::uint32_t kHashSlots = 1u << kHashBits;
     // Data bytes are collected and written this many complete sub-blocks at a time.
@@ -43,16 +44,12 @@ private:
     static constexpr std::size_t kSubBlock = 255;
     static constexpr std::size_t kByteValues = 256;
 
-    // Each hint is string code << 16 | flags | value.
-    struct Hints {
-        std::uint32_t recent;
-        std::uint32_t earlier;
-    };
-
-    // The longest string of one value in the table.
-    struct Run {
+    // A string found with some prefix: its code and the value that leads to it (with flags). The
+    // code has a field of its own so that the walk loads the next code directly, without a shift
+    // between that load and the next one.
+    struct Hint {
         std::uint16_t code;
-        std::uint16_t length;
+        std::uint16_t match;
     };
 
     // The next pixel of one EncodeRows call: pixel x of row, which has rowsLeft - 1 rows after it.
@@ -67,14 +64,16 @@ private:
     void ResetTable();
     void CheckRow(const std::uint8_t* row, std::uint32_t width) const;
     bool NextRow(Cursor& at) const;
-    static bool RunFollows(std::uint8_t value, std::uint32_t count, Cursor at);
+    static std::uint32_t RunLength(std::uint8_t value, std::uint32_t limit, Cursor at);
     void Advance(Cursor& at, std::uint32_t count) const;
     std::uint16_t SkipRun(std::uint8_t value, Cursor& at) const;
-    static void Remember(Hints& known, std::uint32_t hint);
+    void Remember(std::uint32_t prefixCode, Hint hint);
     std::uint32_t SlotOf(std::uint32_t key) const;
-    void Insert(std::uint32_t prefixCode, std::uint32_t hint);
+    void Insert(std::uint32_t prefixCode, Hint hint);
+    std::uint32_t FollowLonger(const std::uint8_t* row, std::uint32_t x, std::uint32_t width, std::uint32_t& current);
     std::uint32_t FollowKnown(const std::uint8_t* row, std::uint32_t x, std::uint32_t width, std::int32_t& current);
     void AddLonger(std::uint8_t value);
+    void ExtendRun(std::uint8_t value);
     void AddString(std::uint8_t value);
     void EmitCode(std::uint16_t code);
     void WriteData(bool last);
@@ -108,6 +107,10 @@ private:
     std::uint32_t pairsSetCount = 0;
     std::unique_ptr<std::uint32_t[]> slots;  // key << 12 | string code; 0 is a free slot
     std::uint32_t hashedStrings = 0;
-    std::unique_ptr<Hints[]> hints;
-    Run runs[kByteValues] = {};
+    // Each code's recent hint apart from its earlier one: the walk mostly needs only the recent
+    // ones, and alone they stay in the first level cache beside the other tables.
+    std::unique_ptr<Hint[]> recentHints;
+    std::unique_ptr<Hint[]> earlierHints;
+    // The codes of v, vv, vvv, ... for each value v.
+    std::vector<std::uint16_t> runs[kByteValues];
 };
