@@ -2,11 +2,11 @@
 #pragma once
 
 #include <cstdint>
-#include <cstring>
 #include <memory>
 
 #include "OvCode/OvColorTable.h"
 #include "OvCode/OvRealImage.h"
+#include "OvCode/OvValueRun.h"
 
 class OvBitmapImage;
 
@@ -52,21 +52,13 @@ public:
     void ReplaceIndex(std::uint8_t from, std::uint8_t to);
 
     // One past the run of pixels equal to row[begin] that starts at begin, at most end (begin < end).
-    // Palette pictures hold long runs of one index; eight pixels are compared at a time while the run
-    // lasts, and a pixel that starts no run costs a single comparison.
+    // A pixel that starts no run costs a single comparison.
     static std::uint32_t IndexRunEnd(const std::uint8_t* row, std::uint32_t begin, std::uint32_t end)
     {
         const std::uint8_t index = row[begin];
-        std::uint32_t x = begin + 1;
+        const std::uint32_t x = begin + 1;
         if (x == end || row[x] != index) return x;
-        const std::uint64_t eightOfIndex = 0x0101010101010101ull * index;
-        for (; end - x >= 8; x += 8) {
-            std::uint64_t eight;
-            std::memcpy(&eight, row + x, sizeof eight);
-            if (eight != eightOfIndex) break;
-        }
-        while (x < end && row[x] == index) ++x;
-        return x;
+        return static_cast<std::uint32_t>(OvValueRunEnd(row + x, row + end, index) - row);
     }
 
 private:

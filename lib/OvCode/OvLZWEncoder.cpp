@@ -1,12 +1,12 @@
 #include "OvCode/OvLZWEncoder.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <new>
 
 #include "OvCode/OvErrorCode.h"
 #include "OvCode/OvFile.h"
+#include "OvCode/OvValueRun.h"
 
 namespace {
 
@@ -107,44 +107,6 @@ bool OvLZWEncoder::NextRow(Cursor& at) const
     return true;
 }
 
-namespace {
-
-// Runs are counted a word of pixels at a time: the word XOR the run's value repeated is zero while
-// all its pixels hold the value, and its lowest set byte in memory order is the first that differs.
-using PixelWord = std::uint64_t;
-constexpr std::ptrdiff_t kWordPixels = sizeof(PixelWord);
-constexpr PixelWord kEveryByte = ~PixelWord{0} / 0xFF;
-static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big);
-
-PixelWord WordAt(const std::uint8_t* from)
-{
-    PixelWord word;
-    std::memcpy(&word, from, sizeof word);
-    return word;
-}
-
-// How many pixels at the start of a word hold the value, given the nonzero bits where they differ.
-std::ptrdiff_t LeadingSame(PixelWord differs)
-{
-    if constexpr (std::endian::native == std::endian::little)
-        return std::countr_zero(differs) / 8;
-    else
-        return std::countl_zero(differs) / 8;
-}
-
-// The first pixel in [from, end) that does not hold value, or end.
-const std::uint8_t* RunEnd(const std::uint8_t* from, const std::uint8_t* end, std::uint8_t value)
-{
-    const PixelWord repeated = value * kEveryByte;
-    for (; end - from >= kWordPixels; from += kWordPixels) {
-        const PixelWord differs = WordAt(from) ^ repeated;
-        if (differs != 0) return from + LeadingSame(differs);
-    }
-    return std::find_if(from, end, [value](std::uint8_t pixel) { return pixel != value; });
-}
-
-}  // namespace
-
 // How many of the next pixels, up to limit and over row ends too, hold value.
 std::uint32_t OvLZWEncoder::RunLength(std::uint8_t value, std::uint32_t limit, Cursor at)
 {
@@ -152,7 +114,7 @@ std::uint32_t OvLZWEncoder::RunLength(std::uint8_t value, std::uint32_t limit, C
     for (;;) {
         const std::uint32_t inRow = std::min(limit - length, at.width - at.x);
         const std::uint8_t* const from = at.row + at.x;
-        const std::uint8_t* const end = RunEnd(from, from + inRow, value);
+        const std::uint8_t* const end = OvValueRunEnd(from, from + inRow, value);
         length += static_cast<std::uint32_t>(end - from);
         if (end != from + inRow || length == limit || --at.rowsLeft == 0) return length;
         at.row += at.rowStep;
