@@ -246,19 +246,19 @@ PTOpt::PassResult PTOpt::RunPass(const char* fileName, std::uint32_t sizeSoFar, 
 
 void PTOpt::RunFullPassSteps(OvAnimation& animation, OvColor backgroundColor)
 {
-    CropFrames(animation, host);
+    CropFrames(animation, host, FrameThreads());
     SnapFrameColorTables(animation);
     UnifyPalette(animation, FrameThreads());
     MergeDuplicateGlobalColors(animation, FrameThreads());
     DifferenceFrames(animation);
-    CropFrames(animation, host);
+    CropFrames(animation, host, FrameThreads());
     ChooseBackgroundIndex(animation, backgroundColor);
     ReorderFramePixelPairs(animation, FrameThreads(), options.straightforward);
 }
 
 void PTOpt::RunRePassSteps(OvAnimation& animation, OvColor backgroundColor)
 {
-    CropFrames(animation, host);
+    CropFrames(animation, host, FrameThreads());
     ChooseBackgroundIndex(animation, backgroundColor);
     ReorderFramePixelPairs(animation, FrameThreads(), options.straightforward);
 }

@@ -10,6 +10,7 @@
 #include "OvCode/OvGIFFile.h"
 #include "OvCode/OvNew.h"
 #include "PTOptAccess.h"
+#include "PTOptParallel.h"
 #include "PTOptHost.h"
 
 namespace {
@@ -250,13 +251,15 @@ private:
 
 }  // namespace
 
-void CropFrames(OvAnimation& animation, PTOptHost& host)
+void CropFrames(OvAnimation& animation, PTOptHost& host, unsigned threadCount)
 {
     if (!CropAllowed(animation, host)) return;
     // Only a frame restored to background needs to know what lies under it; without one the screen
-    // is not modelled at all.
+    // is not modelled at all, and each frame is cut on its own.
     if (!AnyFrameRestoresBackground(animation)) {
-        for (std::uint32_t i = 0; i < animation.Count(); ++i) animation.ReplaceFrame(i, GIFFrameAt(animation, i).CropToOpaque());
+        ForEachInParallel(animation.Count(), threadCount, [&animation](std::uint32_t i) {
+            animation.ReplaceFrame(i, GIFFrameAt(animation, i).CropToOpaque());
+        });
         return;
     }
     ScreenModel screen(animation.GetWidth(), animation.GetHeight());

@@ -9,8 +9,9 @@ class PTOptHost;
 // they stay in place on the screen. A frame restored to background (disposal 2) also keeps the part
 // of its area where earlier frames left something drawn, since the viewer clears exactly that area
 // after it. A lone frame is cropped only when the preference "ALLOWCROP" is set (an unreadable value
-// counts as off), since its frame size is the picture's visible size.
-void CropFrames(OvAnimation& animation, PTOptHost& host);
+// counts as off), since its frame size is the picture's visible size. Frames are cut on up to
+// threadCount threads (0: one per core) when no frame restores to background.
+void CropFrames(OvAnimation& animation, PTOptHost& host, unsigned threadCount = 0);
 
 // Walks the frames in display order over a model of the screen (disposal 2 clears a frame's area,
 // 3 restores what the area showed before it) and makes a frame's opaque pixel transparent where the
