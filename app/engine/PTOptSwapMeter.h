@@ -66,7 +66,7 @@ private:
     // the head slot of a later code (below 4096) holds code -1 while no string extends the code,
     // and chain slots are reached only through links from a head.
     struct Counter {
-        explicit Counter(std::uint16_t literals) : pairs(PairOf(literals, 0), -1) {}
+        explicit Counter(std::uint16_t literals) : pairs(std::size_t{literals} * kIndexValues, -1) {}
 
         Registers registers{};
         std::vector<Slot> slots = std::vector<Slot>(kLZWSlotCount);
