@@ -27,6 +27,7 @@ constexpr std::uint16_t kNoString = 0x100;
 constexpr std::uint16_t kHashed = 0x200;
 // The bits of a match that a matching value equals.
 constexpr std::uint16_t kHintMatch = 0x1FF;
+constexpr std::uint32_t kWordPixels = OvValueRunDetail::kWordPixels;
 
 std::uint32_t Key(std::uint32_t prefixCode, std::uint8_t value)
 {
@@ -107,40 +108,34 @@ bool OvLZWEncoder::NextRow(Cursor& at) const
     return true;
 }
 
-// How many of the next pixels, up to limit and over row ends too, hold value.
-std::uint32_t OvLZWEncoder::RunLength(std::uint8_t value, std::uint32_t limit, Cursor at)
+// How many of the next pixels of the cursor's row, up to limit, hold value. The row is read in
+// whole words beyond limit where it has them: most runs are short, and a word costs less than the
+// pixels after the last whole word one by one.
+std::uint32_t OvLZWEncoder::RunInRow(std::uint8_t value, std::uint32_t limit, const Cursor& at)
 {
-    std::uint32_t length = 0;
-    for (;;) {
-        const std::uint32_t inRow = std::min(limit - length, at.width - at.x);
-        const std::uint8_t* const from = at.row + at.x;
-        const std::uint8_t* const end = OvValueRunEnd(from, from + inRow, value);
-        length += static_cast<std::uint32_t>(end - from);
-        if (end != from + inRow || length == limit || --at.rowsLeft == 0) return length;
-        at.row += at.rowStep;
-        at.x = 0;
-    }
-}
-
-void OvLZWEncoder::Advance(Cursor& at, std::uint32_t count) const
-{
-    at.x += count;
-    while (at.x > at.width) {
-        const std::uint32_t beyond = at.x - at.width;
-        NextRow(at);
-        at.x = beyond;
-    }
+    const std::uint32_t wholeWords = (limit + kWordPixels - 1) / kWordPixels * kWordPixels;
+    const std::uint8_t* const from = at.row + at.x;
+    const std::uint8_t* const end = OvValueRunEnd(from, from + std::min(wholeWords, at.width - at.x), value);
+    return std::min(static_cast<std::uint32_t>(end - from), limit);
 }
 
 // A string that has just begun with value follows the pixels through the strings of that value
-// alone, as far as the run ahead and the chain of that value both reach. Returns the code of the
-// string matched.
+// alone, as far as the run ahead (over row ends too) and the chain of that value both reach, and
+// moves the cursor past them. Returns the code of the string matched.
 std::uint16_t OvLZWEncoder::SkipRun(std::uint8_t value, Cursor& at) const
 {
     const std::vector<std::uint16_t>& chain = runs[value];
-    const std::uint32_t more = RunLength(value, static_cast<std::uint32_t>(chain.size() - 1), at);
-    Advance(at, more);
-    return chain[more];
+    const auto longest = static_cast<std::uint32_t>(chain.size() - 1);
+    std::uint32_t length = 0;
+    for (;;) {
+        const std::uint32_t taken = RunInRow(value, longest - length, at);
+        at.x += taken;
+        length += taken;
+        // The next row is entered only when the run goes on in it.
+        if (at.x < at.width || length == longest || at.rowsLeft == 1 || at.row[at.rowStep] != value) break;
+        NextRow(at);
+    }
+    return chain[length];
 }
 
 // The found string becomes the code's recent hint; the flag stays with the recent one.

@@ -64,8 +64,7 @@ private:
     void ResetTable();
     void CheckRow(const std::uint8_t* row, std::uint32_t width) const;
     bool NextRow(Cursor& at) const;
-    static std::uint32_t RunLength(std::uint8_t value, std::uint32_t limit, Cursor at);
-    void Advance(Cursor& at, std::uint32_t count) const;
+    static std::uint32_t RunInRow(std::uint8_t value, std::uint32_t limit, const Cursor& at);
     std::uint16_t SkipRun(std::uint8_t value, Cursor& at) const;
     void Remember(std::uint32_t prefixCode, Hint hint);
     std::uint32_t SlotOf(std::uint32_t key) const;
