@@ -27,6 +27,8 @@ constexpr std::uint16_t kNoString = 0x100;
 constexpr std::uint16_t kHashed = 0x200;
 // The bits of a match that a matching value equals.
 constexpr std::uint16_t kHintMatch = 0x1FF;
+// The one value of a string made of several different ones: no byte value.
+constexpr std::uint16_t kMixedValues = 0x100;
 constexpr std::uint32_t kWordPixels = OvValueRunDetail::kWordPixels;
 
 std::uint32_t Key(std::uint32_t prefixCode, std::uint8_t value)
@@ -50,11 +52,15 @@ void OvLZWEncoder::Start(OvFile& target, std::uint8_t codeSize)
         // A code's hints are set when it is assigned.
         recentHints = std::make_unique_for_overwrite<Hint[]>(kPrefixCodes);
         earlierHints = std::make_unique_for_overwrite<Hint[]>(kPrefixCodes);
+        oneValueOf = std::make_unique_for_overwrite<std::uint16_t[]>(kPrefixCodes);
         // Every chain holds its literal at least: emptying the table then never allocates.
         for (std::vector<std::uint16_t>& chain : runs) chain.reserve(1);
     } catch (const std::bad_alloc&) {
         throw OV_ERROR(errOutOfMemory);
     }
+    // Each value's own literal is the shortest string of it; the literals beyond the byte values
+    // are never a prefix, and longer codes are marked when they are assigned.
+    for (std::uint32_t value = 0; value < kByteValues; ++value) oneValueOf[value] = static_cast<std::uint16_t>(value);
     file->WriteByte(m);
     clearCode = static_cast<std::uint16_t>(1u << m);
     endCode = clearCode + 1;
@@ -205,7 +211,11 @@ void OvLZWEncoder::AddString(std::uint8_t value)
     } else {
         AddLonger(value);
     }
-    if (runs[value].back() == prefix) ExtendRun(value);
+    // The prefix is the longest string of its value alone: had a longer one existed, the
+    // pixels would have followed it.
+    const bool extendsRun = oneValueOf[prefix] == value;
+    if (extendsRun) ExtendRun(value);
+    oneValueOf[nextCode] = extendsRun ? value : kMixedValues;
     recentHints[nextCode] = Hint{0, kNoString};
     earlierHints[nextCode++] = Hint{0, kNoString};
     EmitCode(static_cast<std::uint16_t>(prefix));
@@ -343,6 +353,7 @@ void OvLZWEncoder::Finish()
     slots.reset();
     recentHints.reset();
     earlierHints.reset();
+    oneValueOf.reset();
     if (prefix >= 0) EmitCode(static_cast<std::uint16_t>(prefix));
     prefix = -1;
     EmitCode(endCode);

@@ -110,6 +110,8 @@ private:
     // ones, and alone they stay in the first level cache beside the other tables.
     std::unique_ptr<Hint[]> recentHints;
     std::unique_ptr<Hint[]> earlierHints;
+    // For each code, the value its string is made of alone, or none when it holds several.
+    std::unique_ptr<std::uint16_t[]> oneValueOf;
     // The codes of v, vv, vvv, ... for each value v.
     std::vector<std::uint16_t> runs[kByteValues];
 };
