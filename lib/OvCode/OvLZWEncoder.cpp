@@ -53,8 +53,7 @@ void OvLZWEncoder::Start(OvFile& target, std::uint8_t codeSize)
         recentHints = std::make_unique_for_overwrite<Hint[]>(kPrefixCodes);
         earlierHints = std::make_unique_for_overwrite<Hint[]>(kPrefixCodes);
         oneValueOf = std::make_unique_for_overwrite<std::uint16_t[]>(kPrefixCodes);
-        // Every chain holds its literal at least: emptying the table then never allocates.
-        for (std::vector<std::uint16_t>& chain : runs) chain.reserve(1);
+        runCodes = std::make_unique_for_overwrite<std::uint16_t[]>(kRunCodes);
     } catch (const std::bad_alloc&) {
         throw OV_ERROR(errOutOfMemory);
     }
@@ -91,7 +90,12 @@ void OvLZWEncoder::ResetTable()
         std::fill_n(slots.get(), kHashSlots, 0u);
         hashedStrings = 0;
     }
-    for (std::uint32_t value = 0; value < kByteValues; ++value) runs[value].assign(1, static_cast<std::uint16_t>(value));
+    // Every chain starts as its literal alone, with room for no more.
+    for (std::uint32_t value = 0; value < kByteValues; ++value) {
+        runCodes[value] = static_cast<std::uint16_t>(value);
+        runs[value] = RunChain{static_cast<std::uint16_t>(value), 1, 1};
+    }
+    runCodesUsed = kByteValues;
 }
 
 // A value at or above the clear code would be read back as a control code: the stream would be
@@ -130,8 +134,8 @@ std::uint32_t OvLZWEncoder::RunInRow(std::uint8_t value, std::uint32_t limit, co
 // moves the cursor past them. Returns the code of the string matched.
 std::uint16_t OvLZWEncoder::SkipRun(std::uint8_t value, Cursor& at) const
 {
-    const std::vector<std::uint16_t>& chain = runs[value];
-    const auto longest = static_cast<std::uint32_t>(chain.size() - 1);
+    const RunChain chain = runs[value];
+    const std::uint32_t longest = chain.length - 1u;
     std::uint32_t length = 0;
     for (;;) {
         const std::uint32_t taken = RunInRow(value, longest - length, at);
@@ -141,7 +145,7 @@ std::uint16_t OvLZWEncoder::SkipRun(std::uint8_t value, Cursor& at) const
         if (at.x < at.width || length == longest || at.rowsLeft == 1 || at.row[at.rowStep] != value) break;
         NextRow(at);
     }
-    return chain[length];
+    return runCodes[chain.start + length];
 }
 
 // The found string becomes the code's recent hint; the flag stays with the recent one.
@@ -190,14 +194,19 @@ void OvLZWEncoder::AddLonger(std::uint8_t value)
     recent = hint;
 }
 
-// The new string is the longest chain of value grown by one.
+// The new string is the longest chain of value grown by one. A full chain moves to the end of
+// the used codes with twice its room, so the moved copies of all chains together stay below
+// kRunCodes.
 void OvLZWEncoder::ExtendRun(std::uint8_t value)
 {
-    try {
-        runs[value].push_back(nextCode);
-    } catch (const std::bad_alloc&) {
-        throw OV_ERROR(errOutOfMemory);
+    RunChain& chain = runs[value];
+    if (chain.length == chain.room) {
+        std::copy_n(runCodes.get() + chain.start, chain.length, runCodes.get() + runCodesUsed);
+        chain.start = static_cast<std::uint16_t>(runCodesUsed);
+        chain.room = static_cast<std::uint16_t>(chain.room * 2);
+        runCodesUsed += chain.room;
     }
+    runCodes[chain.start + chain.length++] = nextCode;
 }
 
 // The string prefix + value is new: it takes the next code, the known part goes out, and the
@@ -354,6 +363,7 @@ void OvLZWEncoder::Finish()
     recentHints.reset();
     earlierHints.reset();
     oneValueOf.reset();
+    runCodes.reset();
     if (prefix >= 0) EmitCode(static_cast<std::uint16_t>(prefix));
     prefix = -1;
     EmitCode(endCode);

@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 class OvFile;
 
@@ -43,6 +42,10 @@ private:
     static constexpr std::size_t kQueuedBlocks = 16;
     static constexpr std::size_t kSubBlock = 255;
     static constexpr std::size_t kByteValues = 256;
+    // The chains start in one code each and gain fewer than 4096 codes in all before the table
+    // is emptied. A chain's room doubles each time it moves, so the rooms it moved to add up to
+    // less than four times the codes it gained.
+    static constexpr std::size_t kRunCodes = kByteValues + 4 * 4096;
 
     // A string found with some prefix: its code and the value that leads to it (with flags). The
     // code has a field of its own so that the walk loads the next code directly, without a shift
@@ -50,6 +53,14 @@ private:
     struct Hint {
         std::uint16_t code;
         std::uint16_t match;
+    };
+
+    // The codes of one value's chain lie in runCodes[start, start + length), with room for
+    // room codes there.
+    struct RunChain {
+        std::uint16_t start;
+        std::uint16_t length;
+        std::uint16_t room;
     };
 
     // The next pixel of one EncodeRows call: pixel x of row, which has rowsLeft - 1 rows after it.
@@ -112,6 +123,8 @@ private:
     std::unique_ptr<Hint[]> earlierHints;
     // For each code, the value its string is made of alone, or none when it holds several.
     std::unique_ptr<std::uint16_t[]> oneValueOf;
-    // The codes of v, vv, vvv, ... for each value v.
-    std::vector<std::uint16_t> runs[kByteValues];
+    // The codes of v, vv, vvv, ... for each value v, in runCodes from start on.
+    RunChain runs[kByteValues] = {};
+    std::unique_ptr<std::uint16_t[]> runCodes;
+    std::uint32_t runCodesUsed = 0;
 };
