@@ -136,16 +136,26 @@ std::uint16_t OvLZWEncoder::SkipRun(std::uint8_t value, Cursor& at) const
 {
     const RunChain chain = runs[value];
     const std::uint32_t longest = chain.length - 1u;
+    std::uint32_t length = RunInRow(value, longest, at);
+    at.x += length;
+    if (at.x == at.width && length < longest) length += RunOverRows(value, longest - length, at);
+    return runCodes[chain.start + length];
+}
+
+// A run that reached the end of its row goes on over the next rows, up to limit pixels: moves the
+// cursor past them and returns how many there are. A row is entered only when the run goes on in
+// it.
+std::uint32_t OvLZWEncoder::RunOverRows(std::uint8_t value, std::uint32_t limit, Cursor& at) const
+{
     std::uint32_t length = 0;
-    for (;;) {
-        const std::uint32_t taken = RunInRow(value, longest - length, at);
+    while (length < limit && at.rowsLeft > 1 && at.row[at.rowStep] == value) {
+        NextRow(at);
+        const std::uint32_t taken = RunInRow(value, limit - length, at);
         at.x += taken;
         length += taken;
-        // The next row is entered only when the run goes on in it.
-        if (at.x < at.width || length == longest || at.rowsLeft == 1 || at.row[at.rowStep] != value) break;
-        NextRow(at);
+        if (at.x < at.width) break;
     }
-    return runCodes[chain.start + length];
+    return length;
 }
 
 // The found string becomes the code's recent hint; the flag stays with the recent one.

@@ -77,6 +77,7 @@ private:
     bool NextRow(Cursor& at) const;
     static std::uint32_t RunInRow(std::uint8_t value, std::uint32_t limit, const Cursor& at);
     std::uint16_t SkipRun(std::uint8_t value, Cursor& at) const;
+    std::uint32_t RunOverRows(std::uint8_t value, std::uint32_t limit, Cursor& at) const;
     void Remember(std::uint32_t prefixCode, Hint hint);
     std::uint32_t SlotOf(std::uint32_t key) const;
     void Insert(std::uint32_t prefixCode, Hint hint);
