@@ -190,18 +190,24 @@ void OvLZWEncoder::AddLonger(std::uint8_t value)
     Hint& recent = recentHints[prefix];
     Hint& earlier = earlierHints[prefix];
     Hint hint{nextCode, value};
-    if ((recent.match & kHashed) != 0) {
-        Insert(prefix, hint);
-        hint.match |= kHashed;
-    } else if (earlier.match != kNoString) {
-        // A third string of this prefix: from now on the hash holds them all.
-        Insert(prefix, recent);
-        Insert(prefix, earlier);
-        Insert(prefix, hint);
-        hint.match |= kHashed;
-    }
+    // Most prefixes get no more than two strings: then only their hints change.
+    if ((recent.match & kHashed) != 0 || earlier.match != kNoString) hint = Hash(hint);
     earlier = recent;
     recent = hint;
+}
+
+// Enters the new string of the prefix, which already has two or more, into the hash; returns
+// it flagged as hashed.
+OvLZWEncoder::Hint OvLZWEncoder::Hash(Hint hint)
+{
+    const Hint recent = recentHints[prefix];
+    if ((recent.match & kHashed) == 0) {
+        // A third string of this prefix: from now on the hash holds them all.
+        Insert(prefix, recent);
+        Insert(prefix, earlierHints[prefix]);
+    }
+    Insert(prefix, hint);
+    return Hint{hint.code, static_cast<std::uint16_t>(hint.match | kHashed)};
 }
 
 // The new string is the longest chain of value grown by one. A full chain moves to the end of

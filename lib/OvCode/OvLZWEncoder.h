@@ -84,6 +84,7 @@ private:
     std::uint32_t FollowLonger(const std::uint8_t* row, std::uint32_t x, std::uint32_t width, std::uint32_t& current);
     std::uint32_t FollowKnown(const std::uint8_t* row, std::uint32_t x, std::uint32_t width, std::int32_t& current);
     void AddLonger(std::uint8_t value);
+    Hint Hash(Hint hint);
     void ExtendRun(std::uint8_t value);
     void AddString(std::uint8_t value);
     void EmitCode(std::uint16_t code);
