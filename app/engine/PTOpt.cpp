@@ -250,7 +250,7 @@ void PTOpt::RunFullPassSteps(OvAnimation& animation, OvColor backgroundColor)
     SnapFrameColorTables(animation);
     UnifyPalette(animation, FrameThreads());
     MergeDuplicateGlobalColors(animation, FrameThreads());
-    DifferenceFrames(animation);
+    DifferenceFrames(animation, FrameThreads());
     CropFrames(animation, host, FrameThreads());
     ChooseBackgroundIndex(animation, backgroundColor);
     ReorderFramePixelPairs(animation, FrameThreads(), options.straightforward);

@@ -142,7 +142,10 @@ private:
 
 class FrameDifferencer {
 public:
-    FrameDifferencer(OvGIFFrame& frame, ScreenModel& screen) : frame(frame), screen(screen) {}
+    FrameDifferencer(OvGIFFrame& frame, ScreenModel& screen, unsigned threadCount)
+        : frame(frame), screen(screen), threadCount(threadCount)
+    {
+    }
 
     void Run()
     {
@@ -182,31 +185,42 @@ public:
     }
 
 private:
+    // A row's pixels are compared with the screen's alone, so bands of rows are cleared on several
+    // threads.
     void ClearPixelsShownAlready(const OvPixelLock& pixels, const OvPixelLock& mask, const OvPixelLock& screenPixels,
                                  const OvPixelLock& screenMask)
     {
         // Pixels off the screen stay opaque and leave the model alone.
         const std::uint32_t rows = VisibleExtent(top, height, screen.Picture().GetHeight());
         const std::uint32_t columns = VisibleExtent(left, width, screen.Picture().GetWidth());
-        for (std::uint32_t r = 0; r < rows; ++r) {
-            const std::uint8_t* pixelRow = pixels.Row(r);
-            std::uint8_t* maskRow = mask.Row(r);
-            const std::uint8_t* screenPixelRow = screenPixels.Row(top + r) + left;
-            const std::uint8_t* screenMaskRow = screenMask.Row(top + r);
-            std::uint8_t* clearedRow = cleared.get() + std::size_t(r) * width;
-            // Clearing changes bits only inside the run being visited, never ahead of the walk.
-            OvBitmapImage::ForEachStoredRun(maskRow, 0, columns, !transparentBit, [&](std::uint32_t begin, std::uint32_t end) {
-                for (std::uint32_t c = begin; c < end; ++c) {
-                    if (!OvBitmapImage::StoredBitAt(screenMaskRow, left + c)) continue;
-                    const std::uint8_t p = pixelRow[c];
-                    const std::uint8_t q = screenPixelRow[c];
-                    if (p == q || CloseColors(colors[p], colors[q])) {
-                        OvBitmapImage::SetStoredBitAt(maskRow, c, transparentBit);
-                        clearedRow[c] = 1;
-                    }
+        const std::uint32_t bands = (rows + kRowsPerBand - 1) / kRowsPerBand;
+        ForEachInParallel(bands, threadCount, [&](std::uint32_t band) {
+            const std::uint32_t end = std::min(rows, (band + 1) * kRowsPerBand);
+            for (std::uint32_t r = band * kRowsPerBand; r < end; ++r)
+                ClearRowShownAlready(r, columns, pixels, mask, screenPixels, screenMask);
+        });
+    }
+
+    void ClearRowShownAlready(std::uint32_t r, std::uint32_t columns, const OvPixelLock& pixels, const OvPixelLock& mask,
+                              const OvPixelLock& screenPixels, const OvPixelLock& screenMask)
+    {
+        const std::uint8_t* pixelRow = pixels.Row(r);
+        std::uint8_t* maskRow = mask.Row(r);
+        const std::uint8_t* screenPixelRow = screenPixels.Row(top + r) + left;
+        const std::uint8_t* screenMaskRow = screenMask.Row(top + r);
+        std::uint8_t* clearedRow = cleared.get() + std::size_t(r) * width;
+        // Clearing changes bits only inside the run being visited, never ahead of the walk.
+        OvBitmapImage::ForEachStoredRun(maskRow, 0, columns, !transparentBit, [&](std::uint32_t begin, std::uint32_t end) {
+            for (std::uint32_t c = begin; c < end; ++c) {
+                if (!OvBitmapImage::StoredBitAt(screenMaskRow, left + c)) continue;
+                const std::uint8_t p = pixelRow[c];
+                const std::uint8_t q = screenPixelRow[c];
+                if (p == q || CloseColors(colors[p], colors[q])) {
+                    OvBitmapImage::SetStoredBitAt(maskRow, c, transparentBit);
+                    clearedRow[c] = 1;
                 }
-            });
-        }
+            }
+        });
     }
 
     // A transparent run of one or two pixels costs more codes than it saves; such a run's pixels that
@@ -238,8 +252,12 @@ private:
         }
     }
 
+    // Enough rows that a band's work outweighs handing it to a thread.
+    static constexpr std::uint32_t kRowsPerBand = 64;
+
     OvGIFFrame& frame;
     ScreenModel& screen;
+    const unsigned threadCount;
     std::uint32_t left = 0;
     std::uint32_t top = 0;
     std::uint32_t width = 0;
@@ -275,8 +293,8 @@ void CropFrames(OvAnimation& animation, PTOptHost& host, unsigned threadCount)
     }
 }
 
-void DifferenceFrames(OvAnimation& animation)
+void DifferenceFrames(OvAnimation& animation, unsigned threadCount)
 {
     ScreenModel screen(animation.GetWidth(), animation.GetHeight());
-    for (std::uint32_t i = 0; i < animation.Count(); ++i) FrameDifferencer(GIFFrameAt(animation, i), screen).Run();
+    for (std::uint32_t i = 0; i < animation.Count(); ++i) FrameDifferencer(GIFFrameAt(animation, i), screen, threadCount).Run();
 }

@@ -19,4 +19,5 @@ void CropFrames(OvAnimation& animation, PTOptHost& host, unsigned threadCount = 
 // or two pixels are made opaque again, since they would only break up the frame's runs. Only the
 // pixels left opaque reach the screen model, so later frames are compared with what a viewer shows.
 // Disposal methods 0 and 4 to 7 become 1; 2 and 3 stay. All frames must index one color table.
-void DifferenceFrames(OvAnimation& animation);
+// Each frame's pixels are compared on up to threadCount threads (0: one per core).
+void DifferenceFrames(OvAnimation& animation, unsigned threadCount = 0);
