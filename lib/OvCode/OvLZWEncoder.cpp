@@ -57,8 +57,9 @@ void OvLZWEncoder::Start(OvFile& target, std::uint8_t codeSize)
     } catch (const std::bad_alloc&) {
         throw OV_ERROR(errOutOfMemory);
     }
-    // Each value's own literal is the shortest string of it; the literals beyond the byte values
-    // are never a prefix, and longer codes are marked when they are assigned.
+    // Each value's literal is the shortest string of it. Literals beyond the byte values are
+    // never a prefix; the codes from the first free one on are marked again when they are
+    // assigned, before they can be one.
     for (std::uint32_t value = 0; value < kByteValues; ++value) oneValueOf[value] = static_cast<std::uint16_t>(value);
     file->WriteByte(m);
     clearCode = static_cast<std::uint16_t>(1u << m);
