@@ -334,11 +334,12 @@ TEST(OvLZWEncoder, CodesMatchAPlainDictionaryEncoder)
         std::uint32_t width, height;
         std::uint8_t codeSize;
     };
-    // Narrow and tall shapes carry runs over many row ends; the large one clears the table
-    // several times while long runs are being matched; code size 11 has more literals than
-    // byte values.
-    const Shape shapes[] = {{1, 1, 1},    {7, 3, 2},      {640, 90, 8}, {333, 120, 5},
-                            {97, 41, 3},  {1, 3000, 8},   {3, 1500, 4}, {1000, 500, 8}, {50, 60, 11}};
+    // Narrow and tall shapes carry runs over many row ends; the large ones clear the table
+    // several times while long runs are being matched, the one of code size 2 with nearly all
+    // its strings in the runs of four values; rows of 8 and 9 pixels end at and just after a
+    // word of pixels; code size 11 has more literals than byte values.
+    const Shape shapes[] = {{1, 1, 1},   {7, 3, 2},    {640, 90, 8},  {333, 120, 5}, {97, 41, 3},   {1, 3000, 8},
+                            {3, 1500, 4}, {8, 700, 8}, {9, 600, 3}, {1000, 500, 8}, {1500, 300, 2}, {50, 60, 11}};
     for (const Shape& s : shapes)
         for (std::uint32_t kind = 0; kind < 6; ++kind) {
             const Image image = PatternImage(s.width, s.height, 1u << s.codeSize, kind);

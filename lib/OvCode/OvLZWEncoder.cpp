@@ -27,6 +27,9 @@ constexpr std::uint16_t kNoString = 0x100;
 constexpr std::uint16_t kHashed = 0x200;
 // The bits of a match that a matching value equals.
 constexpr std::uint16_t kHintMatch = 0x1FF;
+// The one value of a string made of several different ones: no byte value.
+constexpr std::uint16_t kMixedValues = 0x100;
+constexpr std::uint32_t kWordPixels = OvValueRunDetail::kWordPixels;
 
 std::uint32_t Key(std::uint32_t prefixCode, std::uint8_t value)
 {
@@ -49,11 +52,15 @@ void OvLZWEncoder::Start(OvFile& target, std::uint8_t codeSize)
         // A code's hints are set when it is assigned.
         recentHints = std::make_unique_for_overwrite<Hint[]>(kPrefixCodes);
         earlierHints = std::make_unique_for_overwrite<Hint[]>(kPrefixCodes);
-        // Every chain holds its literal at least: emptying the table then never allocates.
-        for (std::vector<std::uint16_t>& chain : runs) chain.reserve(1);
+        oneValueOf = std::make_unique_for_overwrite<std::uint16_t[]>(kPrefixCodes);
+        runCodes = std::make_unique_for_overwrite<std::uint16_t[]>(kRunCodes);
     } catch (const std::bad_alloc&) {
         throw OV_ERROR(errOutOfMemory);
     }
+    // Each value's literal is the shortest string of it. Literals beyond the byte values are
+    // never a prefix; the codes from the first free one on are marked again when they are
+    // assigned, before they can be one.
+    for (std::uint32_t value = 0; value < kByteValues; ++value) oneValueOf[value] = static_cast<std::uint16_t>(value);
     file->WriteByte(m);
     clearCode = static_cast<std::uint16_t>(1u << m);
     endCode = clearCode + 1;
@@ -84,7 +91,12 @@ void OvLZWEncoder::ResetTable()
         std::fill_n(slots.get(), kHashSlots, 0u);
         hashedStrings = 0;
     }
-    for (std::uint32_t value = 0; value < kByteValues; ++value) runs[value].assign(1, static_cast<std::uint16_t>(value));
+    // Every chain starts as its literal alone, with room for no more.
+    for (std::uint32_t value = 0; value < kByteValues; ++value) {
+        runCodes[value] = static_cast<std::uint16_t>(value);
+        runs[value] = RunChain{static_cast<std::uint16_t>(value), 1, 1};
+    }
+    runCodesUsed = kByteValues;
 }
 
 // A value at or above the clear code would be read back as a control code: the stream would be
@@ -107,40 +119,44 @@ bool OvLZWEncoder::NextRow(Cursor& at) const
     return true;
 }
 
-// How many of the next pixels, up to limit and over row ends too, hold value.
-std::uint32_t OvLZWEncoder::RunLength(std::uint8_t value, std::uint32_t limit, Cursor at)
+// How many of the next pixels of the cursor's row, up to limit, hold value. The row is read in
+// whole words beyond limit where it has them: most runs are short, and a word costs less than the
+// pixels after the last whole word one by one.
+std::uint32_t OvLZWEncoder::RunInRow(std::uint8_t value, std::uint32_t limit, const Cursor& at)
 {
-    std::uint32_t length = 0;
-    for (;;) {
-        const std::uint32_t inRow = std::min(limit - length, at.width - at.x);
-        const std::uint8_t* const from = at.row + at.x;
-        const std::uint8_t* const end = OvValueRunEnd(from, from + inRow, value);
-        length += static_cast<std::uint32_t>(end - from);
-        if (end != from + inRow || length == limit || --at.rowsLeft == 0) return length;
-        at.row += at.rowStep;
-        at.x = 0;
-    }
-}
-
-void OvLZWEncoder::Advance(Cursor& at, std::uint32_t count) const
-{
-    at.x += count;
-    while (at.x > at.width) {
-        const std::uint32_t beyond = at.x - at.width;
-        NextRow(at);
-        at.x = beyond;
-    }
+    const std::uint32_t wholeWords = (limit + kWordPixels - 1) / kWordPixels * kWordPixels;
+    const std::uint8_t* const from = at.row + at.x;
+    const std::uint8_t* const end = OvValueRunEnd(from, from + std::min(wholeWords, at.width - at.x), value);
+    return std::min(static_cast<std::uint32_t>(end - from), limit);
 }
 
 // A string that has just begun with value follows the pixels through the strings of that value
-// alone, as far as the run ahead and the chain of that value both reach. Returns the code of the
-// string matched.
+// alone, as far as the run ahead (over row ends too) and the chain of that value both reach, and
+// moves the cursor past them. Returns the code of the string matched.
 std::uint16_t OvLZWEncoder::SkipRun(std::uint8_t value, Cursor& at) const
 {
-    const std::vector<std::uint16_t>& chain = runs[value];
-    const std::uint32_t more = RunLength(value, static_cast<std::uint32_t>(chain.size() - 1), at);
-    Advance(at, more);
-    return chain[more];
+    const RunChain chain = runs[value];
+    const std::uint32_t longest = chain.length - 1u;
+    std::uint32_t length = RunInRow(value, longest, at);
+    at.x += length;
+    if (at.x == at.width && length < longest) length += RunOverRows(value, longest - length, at);
+    return runCodes[chain.start + length];
+}
+
+// A run that reached the end of its row goes on over the next rows, up to limit pixels: moves the
+// cursor past them and returns how many there are. A row is entered only when the run goes on in
+// it.
+std::uint32_t OvLZWEncoder::RunOverRows(std::uint8_t value, std::uint32_t limit, Cursor& at) const
+{
+    std::uint32_t length = 0;
+    while (length < limit && at.rowsLeft > 1 && at.row[at.rowStep] == value) {
+        NextRow(at);
+        const std::uint32_t taken = RunInRow(value, limit - length, at);
+        at.x += taken;
+        length += taken;
+        if (at.x < at.width) break;
+    }
+    return length;
 }
 
 // The found string becomes the code's recent hint; the flag stays with the recent one.
@@ -175,28 +191,39 @@ void OvLZWEncoder::AddLonger(std::uint8_t value)
     Hint& recent = recentHints[prefix];
     Hint& earlier = earlierHints[prefix];
     Hint hint{nextCode, value};
-    if ((recent.match & kHashed) != 0) {
-        Insert(prefix, hint);
-        hint.match |= kHashed;
-    } else if (earlier.match != kNoString) {
-        // A third string of this prefix: from now on the hash holds them all.
-        Insert(prefix, recent);
-        Insert(prefix, earlier);
-        Insert(prefix, hint);
-        hint.match |= kHashed;
-    }
+    // Most prefixes get no more than two strings: then only their hints change.
+    if ((recent.match & kHashed) != 0 || earlier.match != kNoString) hint = Hash(hint);
     earlier = recent;
     recent = hint;
 }
 
-// The new string is the longest chain of value grown by one.
+// Enters the new string of the prefix, which already has two or more, into the hash; returns
+// it flagged as hashed.
+OvLZWEncoder::Hint OvLZWEncoder::Hash(Hint hint)
+{
+    const Hint recent = recentHints[prefix];
+    if ((recent.match & kHashed) == 0) {
+        // A third string of this prefix: from now on the hash holds them all.
+        Insert(prefix, recent);
+        Insert(prefix, earlierHints[prefix]);
+    }
+    Insert(prefix, hint);
+    return Hint{hint.code, static_cast<std::uint16_t>(hint.match | kHashed)};
+}
+
+// The new string is the longest chain of value grown by one. A full chain moves to the end of
+// the used codes with twice its room, so the moved copies of all chains together stay below
+// kRunCodes.
 void OvLZWEncoder::ExtendRun(std::uint8_t value)
 {
-    try {
-        runs[value].push_back(nextCode);
-    } catch (const std::bad_alloc&) {
-        throw OV_ERROR(errOutOfMemory);
+    RunChain& chain = runs[value];
+    if (chain.length == chain.room) {
+        std::copy_n(runCodes.get() + chain.start, chain.length, runCodes.get() + runCodesUsed);
+        chain.start = static_cast<std::uint16_t>(runCodesUsed);
+        chain.room = static_cast<std::uint16_t>(chain.room * 2);
+        runCodesUsed += chain.room;
     }
+    runCodes[chain.start + chain.length++] = nextCode;
 }
 
 // The string prefix + value is new: it takes the next code, the known part goes out, and the
@@ -210,7 +237,11 @@ void OvLZWEncoder::AddString(std::uint8_t value)
     } else {
         AddLonger(value);
     }
-    if (runs[value].back() == prefix) ExtendRun(value);
+    // The prefix is the longest string of its value alone: had a longer one existed, the
+    // pixels would have followed it.
+    const bool extendsRun = oneValueOf[prefix] == value;
+    if (extendsRun) ExtendRun(value);
+    oneValueOf[nextCode] = extendsRun ? value : kMixedValues;
     recentHints[nextCode] = Hint{0, kNoString};
     earlierHints[nextCode++] = Hint{0, kNoString};
     EmitCode(static_cast<std::uint16_t>(prefix));
@@ -348,6 +379,8 @@ void OvLZWEncoder::Finish()
     slots.reset();
     recentHints.reset();
     earlierHints.reset();
+    oneValueOf.reset();
+    runCodes.reset();
     if (prefix >= 0) EmitCode(static_cast<std::uint16_t>(prefix));
     prefix = -1;
     EmitCode(endCode);

@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <vector>
 
 class OvFile;
 
@@ -43,6 +42,10 @@ private:
     static constexpr std::size_t kQueuedBlocks = 16;
     static constexpr std::size_t kSubBlock = 255;
     static constexpr std::size_t kByteValues = 256;
+    // The chains start in one code each and gain fewer than 4096 codes in all before the table
+    // is emptied. A chain's room doubles each time it moves, so the rooms it moved to add up to
+    // less than four times the codes it gained.
+    static constexpr std::size_t kRunCodes = kByteValues + 4 * 4096;
 
     // A string found with some prefix: its code and the value that leads to it (with flags). The
     // code has a field of its own so that the walk loads the next code directly, without a shift
@@ -50,6 +53,14 @@ private:
     struct Hint {
         std::uint16_t code;
         std::uint16_t match;
+    };
+
+    // The codes of one value's chain lie in runCodes[start, start + length), with room for
+    // room codes there.
+    struct RunChain {
+        std::uint16_t start;
+        std::uint16_t length;
+        std::uint16_t room;
     };
 
     // The next pixel of one EncodeRows call: pixel x of row, which has rowsLeft - 1 rows after it.
@@ -64,15 +75,16 @@ private:
     void ResetTable();
     void CheckRow(const std::uint8_t* row, std::uint32_t width) const;
     bool NextRow(Cursor& at) const;
-    static std::uint32_t RunLength(std::uint8_t value, std::uint32_t limit, Cursor at);
-    void Advance(Cursor& at, std::uint32_t count) const;
+    static std::uint32_t RunInRow(std::uint8_t value, std::uint32_t limit, const Cursor& at);
     std::uint16_t SkipRun(std::uint8_t value, Cursor& at) const;
+    std::uint32_t RunOverRows(std::uint8_t value, std::uint32_t limit, Cursor& at) const;
     void Remember(std::uint32_t prefixCode, Hint hint);
     std::uint32_t SlotOf(std::uint32_t key) const;
     void Insert(std::uint32_t prefixCode, Hint hint);
     std::uint32_t FollowLonger(const std::uint8_t* row, std::uint32_t x, std::uint32_t width, std::uint32_t& current);
     std::uint32_t FollowKnown(const std::uint8_t* row, std::uint32_t x, std::uint32_t width, std::int32_t& current);
     void AddLonger(std::uint8_t value);
+    Hint Hash(Hint hint);
     void ExtendRun(std::uint8_t value);
     void AddString(std::uint8_t value);
     void EmitCode(std::uint16_t code);
@@ -111,6 +123,10 @@ private:
     // ones, and alone they stay in the first level cache beside the other tables.
     std::unique_ptr<Hint[]> recentHints;
     std::unique_ptr<Hint[]> earlierHints;
-    // The codes of v, vv, vvv, ... for each value v.
-    std::vector<std::uint16_t> runs[kByteValues];
+    // For each code, the value its string is made of alone, or none when it holds several.
+    std::unique_ptr<std::uint16_t[]> oneValueOf;
+    // The codes of v, vv, vvv, ... for each value v, in runCodes from start on.
+    RunChain runs[kByteValues] = {};
+    std::unique_ptr<std::uint16_t[]> runCodes;
+    std::uint32_t runCodesUsed = 0;
 };
