@@ -10,8 +10,8 @@
 #include "OvCode/OvGIFFile.h"
 #include "OvCode/OvNew.h"
 #include "PTOptAccess.h"
-#include "PTOptParallel.h"
 #include "PTOptHost.h"
+#include "PTOptParallel.h"
 
 namespace {
 
