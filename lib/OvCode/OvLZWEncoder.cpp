@@ -29,7 +29,6 @@ constexpr std::uint16_t kHashed = 0x200;
 constexpr std::uint16_t kHintMatch = 0x1FF;
 // The one value of a string made of several different ones: no byte value.
 constexpr std::uint16_t kMixedValues = 0x100;
-constexpr std::uint32_t kWordPixels = OvValueRunDetail::kWordPixels;
 
 std::uint32_t Key(std::uint32_t prefixCode, std::uint8_t value)
 {
@@ -124,7 +123,7 @@ bool OvLZWEncoder::NextRow(Cursor& at) const
 // pixels after the last whole word one by one.
 std::uint32_t OvLZWEncoder::RunInRow(std::uint8_t value, std::uint32_t limit, const Cursor& at)
 {
-    const std::uint32_t wholeWords = (limit + kWordPixels - 1) / kWordPixels * kWordPixels;
+    const std::uint32_t wholeWords = (limit + kOvValueRunWordPixels - 1) / kOvValueRunWordPixels * kOvValueRunWordPixels;
     const std::uint8_t* const from = at.row + at.x;
     const std::uint8_t* const end = OvValueRunEnd(from, from + std::min(wholeWords, at.width - at.x), value);
     return std::min(static_cast<std::uint32_t>(end - from), limit);

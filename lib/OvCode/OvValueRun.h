@@ -10,10 +10,13 @@
 #include <cstdint>
 #include <cstring>
 
+// Pixels compared at a time: a caller that may read past its run's end reads whole words of them.
+inline constexpr std::uint32_t kOvValueRunWordPixels = sizeof(std::uint64_t);
+
 namespace OvValueRunDetail {
 
 using PixelWord = std::uint64_t;
-inline constexpr std::ptrdiff_t kWordPixels = sizeof(PixelWord);
+inline constexpr std::ptrdiff_t kWordPixels = kOvValueRunWordPixels;
 inline constexpr PixelWord kEveryByte = ~PixelWord{0} / 0xFF;
 static_assert(std::endian::native == std::endian::little || std::endian::native == std::endian::big);
 
