@@ -8,24 +8,17 @@
 #include "OvCode/OvGIFFile.h"
 #include "OvCode/OvNew.h"
 #include "PTOptAccess.h"
+#include "PTOptFrameReader.h"
 #include "PTOptFrames.h"
 #include "PTOptHost.h"
 #include "PTOptPalette.h"
 #include "PTOptParallel.h"
 #include "PTOptReorder.h"
 #include "PTOptRewrite.h"
+#include "PTOptStreamWriter.h"
+#include "PTOptStreamedPass.h"
 
 namespace {
-
-// The name of the counting sink; nothing of that name is opened on disk.
-constexpr const char* kMeasuringName = "C:\\TEMP.GIF";
-
-OvColor BackgroundColorOf(const OvGIFGlobalInfo& info)
-{
-    if (info.hasColorTable && info.colorCount > info.backgroundIndex)
-        return info.colorTable.ColorOrBlack(info.backgroundIndex);
-    return OvColor{};
-}
 
 OvColor FirstFrameBackground(const OvAnimation& animation)
 {
@@ -68,7 +61,7 @@ std::unique_ptr<OvAnimation> ReadAnimation(const char* fileName, std::uint64_t m
     file.ClaimMemory(OvGIFFile::FrameBytes(file.screenWidth, file.screenHeight));
     const std::unique_ptr<OvImgFmtGlobalInfo> globalInfo = file.GetGlobalInfo();
     if (!globalInfo) throw OV_ERROR(errOutOfMemory);
-    const OvColor background = BackgroundColorOf(static_cast<const OvGIFGlobalInfo&>(*globalInfo));
+    const OvColor background = PTOptBackgroundColorOf(static_cast<const OvGIFGlobalInfo&>(*globalInfo));
     animation->SetSize(file.screenWidth, file.screenHeight);
     file.SeekFrame(0);
     ReadFrames(file, *animation, background, threadCount);
@@ -78,50 +71,12 @@ std::unique_ptr<OvAnimation> ReadAnimation(const char* fileName, std::uint64_t m
     return animation;
 }
 
-void PrepareFrameForWriting(OvGIFFrame& frame)
+// Writes the animation as one GIF stream into file, opened with mode.
+void WriteStream(OvGIFFile& file, std::uint16_t mode, OvAnimation& animation)
 {
-    OvGIFFrameInfo& info = GIFFrameInfoOf(frame);
-    if (info.delay != 0 || info.disposal != 0 || info.hasTransparency) info.hasControl = true;
-    if (frame.HasTransparency()) frame.AssignTransparentIndex(false);
-}
-
-// Every frame prepared for writing and its image data encoded, on up to threadCount threads.
-// Preparing and encoding a frame read and change that frame only.
-std::vector<std::vector<std::uint8_t>> PrepareAndEncodeFrames(OvAnimation& animation, unsigned threadCount)
-{
-    std::vector<std::vector<std::uint8_t>> imageData(animation.Count());
-    ForEachInParallel(animation.Count(), threadCount, [&](std::uint32_t i) {
-        OvGIFFrame& frame = GIFFrameAt(animation, i);
-        PrepareFrameForWriting(frame);
-        imageData[i] = OvGIFFile::EncodeImageData(frame.GetImage(), GIFFrameInfoOf(frame));
-    });
-    return imageData;
-}
-
-// Writes the animation as one GIF stream into file, opened with mode, its frames encoded on up to
-// threadCount threads first and written in order.
-void WriteStream(OvGIFFile& file, std::uint16_t mode, OvAnimation& animation, unsigned threadCount)
-{
-    file.SetScreenSize(animation.GetWidth(), animation.GetHeight());
-    file.SetGlobalInfo(GIFGlobalInfoOf(animation).Clone());
-    file.SetFrameCount(animation.Count());
-    file.Open(mode, 1, 0);
-    const std::vector<std::vector<std::uint8_t>> imageData = PrepareAndEncodeFrames(animation, threadCount);
-    for (std::uint32_t i = 0; i < animation.Count(); ++i) {
-        file.WriteEncodedFrame(GIFFrameInfoOf(GIFFrameAt(animation, i)), imageData[i]);
-    }
-    file.Close();
-}
-
-// Measures the stream in the counting sink; with keptStream, the sink keeps the stream there too.
-std::uint32_t MeasureStream(OvAnimation& animation, unsigned threadCount, std::vector<std::uint8_t>* keptStream)
-{
-    OvGIFFile sink;
-    sink.SetPath(kMeasuringName);
-    const std::uint16_t keep = keptStream ? OvFile::ModeKeep : 0;
-    WriteStream(sink, OvFile::ModeWrite | OvFile::ModeCount | keep, animation, threadCount);
-    if (keptStream) *keptStream = sink.TakeKeptBytes();
-    return sink.Size();
+    PTOptStreamWriter writer(file, mode, animation.GetWidth(), animation.GetHeight(), GIFGlobalInfoOf(animation), animation.Count(), 1);
+    writer.Append(animation);
+    writer.Finish();
 }
 
 // Puts content in the file's place through PTOptRewrite (see WriteGIFAnimation for loadedVersion).
@@ -174,11 +129,16 @@ std::uint32_t WriteGIFAnimation(const char* fileName, OvAnimation& animation, Ov
                                 const PTOptFileStamp* loadedVersion)
 {
     ChooseBackgroundIndex(animation, backgroundColor);
-    if (!fileName) return MeasureStream(animation, 1, nullptr);
+    if (!fileName) {
+        OvGIFFile sink;
+        sink.SetPath(kPTOptMeasuringName);
+        WriteStream(sink, OvFile::ModeWrite | OvFile::ModeCount, animation);
+        return sink.Size();
+    }
     ReplaceFile(fileName, loadedVersion, [&animation](const char* tempPath) {
         OvGIFFile file;
         file.SetPath(tempPath);
-        WriteStream(file, OvFile::ModeWrite, animation, 1);
+        WriteStream(file, OvFile::ModeWrite, animation);
     });
     return 0;
 }
@@ -207,7 +167,7 @@ void ReorderFramePixelPairs(OvAnimation& animation, unsigned threadCount, bool s
 
 std::uint32_t PTOpt::OptimizeGIFFile(const char* fileName, std::uint32_t fileSize)
 {
-    const PassResult result = RunPass(fileName, fileSize, false, &PTOpt::RunFullPassSteps);
+    const PassResult result = RunPass(fileName, fileSize, false, PassKind::full);
     switch (result.outcome) {
     case PassOutcome::stopped: return fileSize;
     case PassOutcome::noGain: return ReoptimizeGIFFile(fileName, fileSize, false);
@@ -218,69 +178,74 @@ std::uint32_t PTOpt::OptimizeGIFFile(const char* fileName, std::uint32_t fileSiz
 
 std::uint32_t PTOpt::ReoptimizeGIFFile(const char* fileName, std::uint32_t sizeSoFar, bool backupDone)
 {
-    const PassResult result = RunPass(fileName, sizeSoFar, backupDone, &PTOpt::RunRePassSteps);
+    const PassResult result = RunPass(fileName, sizeSoFar, backupDone, PassKind::re);
     return result.outcome == PassOutcome::written ? result.size : sizeSoFar;
 }
 
-PTOpt::PassResult PTOpt::RunPass(const char* fileName, std::uint32_t sizeSoFar, bool backupDone, PassSteps steps)
+PTOpt::PassResult PTOpt::RunPass(const char* fileName, std::uint32_t sizeSoFar, bool backupDone, PassKind kind)
+{
+    // The version measured is the only one the pass may replace.
+    const PTOptFileStamp loadedVersion = PTOptFileStamp::Of(fileName);
+    if (options.straightforward) return RunPassInMemory(fileName, sizeSoFar, backupDone, kind, loadedVersion);
+    const PTOptStreamedSettings settings{options.memoryLimit, options.frameThreads};
+    const PTOptStreamedResult measured = kind == PassKind::full ? MeasureFullPassStreamed(fileName, sizeSoFar, settings, host)
+                                                                : MeasureRePassStreamed(fileName, sizeSoFar, settings, host);
+    switch (measured.outcome) {
+    case PTOptStreamedResult::stopped: return {PassOutcome::stopped, 0};
+    case PTOptStreamedResult::tooLarge: return {PassOutcome::noGain, 0};
+    case PTOptStreamedResult::measured: break;
+    }
+    const auto size = static_cast<std::uint32_t>(measured.stream.size());
+    if (size >= sizeSoFar) return {PassOutcome::noGain, size};
+    if (!options.dryRun) {
+        if (!backupDone) host.MakeBackup(fileName);
+        ReplaceFile(fileName, &loadedVersion, [&measured](const char* tempPath) { WriteBytes(tempPath, measured.stream); });
+    }
+    return {PassOutcome::written, size};
+}
+
+PTOpt::PassResult PTOpt::RunPassInMemory(const char* fileName, std::uint32_t sizeSoFar, bool backupDone, PassKind kind,
+                                         const PTOptFileStamp& loadedVersion)
 {
     // The pass's animation lives until the pass returns, so the next pass loads the file afresh.
-    // The version loaded is the only one the pass may replace.
-    const PTOptFileStamp loadedVersion = PTOptFileStamp::Of(fileName);
-    const std::unique_ptr<OvAnimation> animation = LoadGIFAnimation(fileName, options.memoryLimit, FrameThreads());
+    const std::unique_ptr<OvAnimation> animation = LoadGIFAnimation(fileName, options.memoryLimit, 1);
     if (!animation) return {PassOutcome::stopped, 0};
     const OvColor backgroundColor = FirstFrameBackground(*animation);
     DropComments(*animation);
     try {
-        (this->*steps)(*animation, backgroundColor);
+        if (kind == PassKind::full) {
+            RunFullPassSteps(*animation, backgroundColor);
+        } else {
+            RunRePassSteps(*animation, backgroundColor);
+        }
     } catch (OvErrorCode) {
         // A transformation that fails is no gain: the file stays as it is.
         return {PassOutcome::stopped, 0};
     }
-    std::vector<std::uint8_t> stream;
-    const std::uint32_t size = Measure(*animation, backgroundColor, stream);
+    const std::uint32_t size = WriteGIFAnimation(nullptr, *animation, backgroundColor);
     if (size >= sizeSoFar) return {PassOutcome::noGain, size};
-    Replace(fileName, *animation, backgroundColor, backupDone, loadedVersion, stream);
+    if (!options.dryRun) {
+        if (!backupDone) host.MakeBackup(fileName);
+        WriteGIFAnimation(fileName, *animation, backgroundColor, &loadedVersion);
+    }
     return {PassOutcome::written, size};
 }
 
 void PTOpt::RunFullPassSteps(OvAnimation& animation, OvColor backgroundColor)
 {
-    CropFrames(animation, host, FrameThreads());
+    CropFrames(animation, host, 1);
     SnapFrameColorTables(animation);
-    UnifyPalette(animation, FrameThreads());
-    MergeDuplicateGlobalColors(animation, FrameThreads());
-    DifferenceFrames(animation, FrameThreads());
-    CropFrames(animation, host, FrameThreads());
+    UnifyPalette(animation, 1);
+    MergeDuplicateGlobalColors(animation, 1);
+    DifferenceFrames(animation, 1);
+    CropFrames(animation, host, 1);
     ChooseBackgroundIndex(animation, backgroundColor);
-    ReorderFramePixelPairs(animation, FrameThreads(), options.straightforward);
+    ReorderFramePixelPairs(animation, 1, true);
 }
 
 void PTOpt::RunRePassSteps(OvAnimation& animation, OvColor backgroundColor)
 {
-    CropFrames(animation, host, FrameThreads());
+    CropFrames(animation, host, 1);
     ChooseBackgroundIndex(animation, backgroundColor);
-    ReorderFramePixelPairs(animation, FrameThreads(), options.straightforward);
-}
-
-std::uint32_t PTOpt::Measure(OvAnimation& animation, OvColor backgroundColor, std::vector<std::uint8_t>& stream) const
-{
-    if (options.straightforward) return WriteGIFAnimation(nullptr, animation, backgroundColor);
-    ChooseBackgroundIndex(animation, backgroundColor);
-    return MeasureStream(animation, FrameThreads(), &stream);
-}
-
-void PTOpt::Replace(const char* fileName, OvAnimation& animation, OvColor backgroundColor, bool backupDone,
-                    const PTOptFileStamp& loadedVersion, const std::vector<std::uint8_t>& stream)
-{
-    if (options.dryRun) return;
-    if (!backupDone) host.MakeBackup(fileName);
-    if (options.straightforward) {
-        WriteGIFAnimation(fileName, animation, backgroundColor, &loadedVersion);
-        return;
-    }
-    // Writing the animation again would choose the same background index and prepare every frame
-    // as it stands already (the transparent pick of a prepared frame is that frame's transparent
-    // index again, and filling it in changes no pixel), so the file gets the measured stream.
-    ReplaceFile(fileName, &loadedVersion, [&stream](const char* tempPath) { WriteBytes(tempPath, stream); });
+    ReorderFramePixelPairs(animation, 1, true);
 }

@@ -55,24 +55,17 @@ private:
         PassOutcome outcome;
         std::uint32_t size;                  // the measured size, when there was one
     };
-    using PassSteps = void (PTOpt::*)(OvAnimation& animation, OvColor backgroundColor);
+    enum class PassKind { full, re };
 
-    // The threads each step may work the frames on: one on the straightforward path.
-    unsigned FrameThreads() const { return options.straightforward ? 1 : options.frameThreads; }
-
-    // Loads the file, drops its comments, runs steps (an error there stops the pass), measures, and
-    // replaces the file when the measured size is below sizeSoFar.
-    PassResult RunPass(const char* fileName, std::uint32_t sizeSoFar, bool backupDone, PassSteps steps);
+    // Measures the pass's stream and replaces the file when it is below sizeSoFar, backing the file up
+    // first unless backupDone. The fast path streams the frames through the steps a batch at a time.
+    PassResult RunPass(const char* fileName, std::uint32_t sizeSoFar, bool backupDone, PassKind kind);
+    // The straightforward path: the whole animation loaded, transformed step by step on one thread,
+    // measured, and written afresh.
+    PassResult RunPassInMemory(const char* fileName, std::uint32_t sizeSoFar, bool backupDone, PassKind kind,
+                               const PTOptFileStamp& loadedVersion);
     void RunFullPassSteps(OvAnimation& animation, OvColor backgroundColor);
     void RunRePassSteps(OvAnimation& animation, OvColor backgroundColor);
-    // WriteGIFAnimation's measuring write, with the frames encoded on the option's threads and the
-    // stream kept in stream (the straightforward path keeps none).
-    std::uint32_t Measure(OvAnimation& animation, OvColor backgroundColor, std::vector<std::uint8_t>& stream) const;
-    // Backs the file up unless that happened already, then writes the measured stream over it (the
-    // straightforward path writes the animation afresh), provided the file is still the version that
-    // was loaded.
-    void Replace(const char* fileName, OvAnimation& animation, OvColor backgroundColor, bool backupDone,
-                 const PTOptFileStamp& loadedVersion, const std::vector<std::uint8_t>& stream);
 
     PTOptHost& host;
     PTOptOptions options;

@@ -21,13 +21,6 @@ constexpr std::uint32_t kDisposalRestorePrevious = 3;
 // Colors this close on every channel count as the color already on screen.
 constexpr int kSameColorTolerance = 28;
 
-bool CropAllowed(const OvAnimation& animation, PTOptHost& host)
-{
-    if (animation.Count() > 1) return true;
-    std::uint32_t allowCrop = 0;
-    return host.ReadNumber("ALLOWCROP", allowCrop) && allowCrop != 0;
-}
-
 bool AnyFrameRestoresBackground(const OvAnimation& animation)
 {
     for (std::uint32_t i = 0; i < animation.Count(); ++i) {
@@ -48,13 +41,15 @@ bool CloseColors(const OvColor& a, const OvColor& b)
            std::abs(a.blue - b.blue) <= kSameColorTolerance;
 }
 
+}  // namespace
+
 // What is on the logical screen after each frame: the index last drawn at every pixel, and a mask
 // whose stored bit is 1 where something is drawn and not disposed of (none at the start). It follows
 // each frame's disposal as a viewer does: 2 clears the frame's area to nothing drawn, 3 puts the
 // area back as it was before the frame, anything else leaves the frame in place.
-class ScreenModel {
+class PTOptScreenModel {
 public:
-    ScreenModel(std::uint32_t width, std::uint32_t height)
+    PTOptScreenModel(std::uint32_t width, std::uint32_t height)
     {
         // A hostile header can declare a screen far larger than any frame. A loaded file's loader has
         // counted this model (one at a time) against the file's memory limit already; an animation
@@ -140,9 +135,11 @@ private:
     std::unique_ptr<OvImage> saved;
 };
 
+namespace {
+
 class FrameDifferencer {
 public:
-    FrameDifferencer(OvGIFFrame& frame, ScreenModel& screen, unsigned threadCount)
+    FrameDifferencer(OvGIFFrame& frame, PTOptScreenModel& screen, unsigned threadCount)
         : frame(frame), screen(screen), threadCount(threadCount)
     {
     }
@@ -256,7 +253,7 @@ private:
     static constexpr std::uint32_t kRowsPerBand = 64;
 
     OvGIFFrame& frame;
-    ScreenModel& screen;
+    PTOptScreenModel& screen;
     const unsigned threadCount;
     std::uint32_t left = 0;
     std::uint32_t top = 0;
@@ -269,32 +266,63 @@ private:
 
 }  // namespace
 
-void CropFrames(OvAnimation& animation, PTOptHost& host, unsigned threadCount)
+bool PTOptCropAllowed(std::uint32_t frameCount, PTOptHost& host)
 {
-    if (!CropAllowed(animation, host)) return;
+    if (frameCount > 1) return true;
+    std::uint32_t allowCrop = 0;
+    return host.ReadNumber("ALLOWCROP", allowCrop) && allowCrop != 0;
+}
+
+PTOptCropper::PTOptCropper(std::uint32_t screenWidth, std::uint32_t screenHeight, bool cropAllowed, bool modelScreen)
+    : cropAllowed(cropAllowed)
+{
     // Only a frame restored to background needs to know what lies under it; without one the screen
     // is not modelled at all, and each frame is cut on its own.
-    if (!AnyFrameRestoresBackground(animation)) {
-        ForEachInParallel(animation.Count(), threadCount, [&animation](std::uint32_t i) {
-            animation.ReplaceFrame(i, GIFFrameAt(animation, i).CropToOpaque());
-        });
+    if (cropAllowed && modelScreen) screen = std::make_unique<PTOptScreenModel>(screenWidth, screenHeight);
+}
+
+PTOptCropper::~PTOptCropper() = default;
+
+void PTOptCropper::CropFrames(OvAnimation& frames, unsigned threadCount)
+{
+    if (!cropAllowed) return;
+    if (!screen) {
+        ForEachInParallel(frames.Count(), threadCount,
+                          [&frames](std::uint32_t i) { frames.ReplaceFrame(i, GIFFrameAt(frames, i).CropToOpaque()); });
         return;
     }
-    ScreenModel screen(animation.GetWidth(), animation.GetHeight());
-    for (std::uint32_t i = 0; i < animation.Count(); ++i) {
-        const OvGIFFrame& frame = GIFFrameAt(animation, i);
-        screen.BeginFrame(frame);
+    for (std::uint32_t i = 0; i < frames.Count(); ++i) {
+        const OvGIFFrame& frame = GIFFrameAt(frames, i);
+        screen->BeginFrame(frame);
         // The viewer clears the whole area of such a frame after it: whatever was drawn there before
         // must stay inside the cropped frame, or it would outlive the frame on the screen.
         const bool restoresBackground = GIFFrameInfoOf(frame).disposal == kDisposalRestoreBackground;
-        animation.ReplaceFrame(i, frame.CropToOpaque(restoresBackground ? screen.DrawnUnderFrame() : OvRect{}));
-        screen.Draw(GIFFrameAt(animation, i));
-        screen.EndFrame();
+        frames.ReplaceFrame(i, frame.CropToOpaque(restoresBackground ? screen->DrawnUnderFrame() : OvRect{}));
+        screen->Draw(GIFFrameAt(frames, i));
+        screen->EndFrame();
     }
+}
+
+PTOptDifferencer::PTOptDifferencer(std::uint32_t screenWidth, std::uint32_t screenHeight)
+    : screen(std::make_unique<PTOptScreenModel>(screenWidth, screenHeight))
+{
+}
+
+PTOptDifferencer::~PTOptDifferencer() = default;
+
+void PTOptDifferencer::DifferenceFrames(OvAnimation& frames, unsigned threadCount)
+{
+    for (std::uint32_t i = 0; i < frames.Count(); ++i) FrameDifferencer(GIFFrameAt(frames, i), *screen, threadCount).Run();
+}
+
+void CropFrames(OvAnimation& animation, PTOptHost& host, unsigned threadCount)
+{
+    const bool cropAllowed = PTOptCropAllowed(animation.Count(), host);
+    PTOptCropper(animation.GetWidth(), animation.GetHeight(), cropAllowed, AnyFrameRestoresBackground(animation))
+        .CropFrames(animation, threadCount);
 }
 
 void DifferenceFrames(OvAnimation& animation, unsigned threadCount)
 {
-    ScreenModel screen(animation.GetWidth(), animation.GetHeight());
-    for (std::uint32_t i = 0; i < animation.Count(); ++i) FrameDifferencer(GIFFrameAt(animation, i), screen, threadCount).Run();
+    PTOptDifferencer(animation.GetWidth(), animation.GetHeight()).DifferenceFrames(animation, threadCount);
 }

@@ -65,25 +65,40 @@ void SnapFrameColorTables(OvAnimation& animation)
     }
 }
 
+void PTOptPaletteBuilder::AddFrames(const OvAnimation& frames, unsigned threadCount)
+{
+    // The frames are counted on several threads; their colors go into the tree in frame order.
+    std::vector<ColorCounts> counts(frames.Count());
+    ForEachInParallel(frames.Count(), threadCount,
+                      [&frames, &counts](std::uint32_t i) { counts[i] = CountColorUse(GIFFrameAt(frames, i).GetImage()); });
+    for (std::uint32_t i = 0; i < frames.Count(); ++i)
+        quantizer.AddColorCounts(GIFFrameAt(frames, i).GetImage().GetColorTable(), counts[i].data());
+}
+
+std::unique_ptr<OvColorTable> PTOptPaletteBuilder::BuildPalette()
+{
+    return quantizer.BuildPalette(kGlobalColors)->Compact();
+}
+
+void RemapFramesToPalette(OvAnimation& frames, const OvColorTable& palette, unsigned threadCount)
+{
+    // Each frame's remap reads the shared palette and changes that frame only.
+    ForEachInParallel(frames.Count(), threadCount, [&frames, &palette](std::uint32_t i) {
+        OvGIFFrame& frame = GIFFrameAt(frames, i);
+        GIFFrameInfoOf(frame).hasColorTable = false;
+        frame.ReplaceImage(RemapToSelectedEntries(frame.GetImage(), palette, kFrameEntryBudget));
+        GIFFrameInfoOf(frame).colorTable.Assign(palette);
+    });
+}
+
 void UnifyPalette(OvAnimation& animation, unsigned threadCount)
 {
     OvGIFGlobalInfo& global = GIFGlobalInfoOf(animation);
     global.hasColorTable = true;
-    OvQuantOctree quantizer;
-    // The frames are counted on several threads; their colors go into the tree in frame order.
-    std::vector<ColorCounts> counts(animation.Count());
-    ForEachInParallel(animation.Count(), threadCount,
-                      [&animation, &counts](std::uint32_t i) { counts[i] = CountColorUse(GIFFrameAt(animation, i).GetImage()); });
-    for (std::uint32_t i = 0; i < animation.Count(); ++i)
-        quantizer.AddColorCounts(GIFFrameAt(animation, i).GetImage().GetColorTable(), counts[i].data());
-    const std::unique_ptr<OvColorTable> palette = quantizer.BuildPalette(kGlobalColors)->Compact();
-    // Each frame's remap reads the shared palette and changes that frame only.
-    ForEachInParallel(animation.Count(), threadCount, [&animation, &palette](std::uint32_t i) {
-        OvGIFFrame& frame = GIFFrameAt(animation, i);
-        GIFFrameInfoOf(frame).hasColorTable = false;
-        frame.ReplaceImage(RemapToSelectedEntries(frame.GetImage(), *palette, kFrameEntryBudget));
-        GIFFrameInfoOf(frame).colorTable.Assign(*palette);
-    });
+    PTOptPaletteBuilder builder;
+    builder.AddFrames(animation, threadCount);
+    const std::unique_ptr<OvColorTable> palette = builder.BuildPalette();
+    RemapFramesToPalette(animation, *palette, threadCount);
     global.colorTable.Assign(*palette);
 }
 
@@ -95,22 +110,31 @@ std::unique_ptr<OvIndexedImage> RemapToSelectedEntries(const OvIndexedImage& ima
     return RemapIndexedImage(image, palette, selected.data());
 }
 
-void MergeDuplicateGlobalColors(OvAnimation& animation, unsigned threadCount)
+std::optional<PTOptIndexMap> MergeGlobalColorTable(OvGIFGlobalInfo& global)
 {
-    OvGIFGlobalInfo& global = GIFGlobalInfoOf(animation);
-    if (!global.hasColorTable || global.colorTable.GetCount() < 2) return;
+    if (!global.hasColorTable || global.colorTable.GetCount() < 2) return std::nullopt;
     // Indices beyond the old table stay as they are: they read as black before and after.
-    std::array<std::uint8_t, 256> map{};
+    PTOptIndexMap map{};
     std::iota(map.begin(), map.end(), std::uint8_t{0});
     const std::unique_ptr<OvColorTable> merged = global.colorTable.CompactWithMap(map.data());
-    ForEachInParallel(animation.Count(), threadCount,
-                      [&animation, &map](std::uint32_t i) { GIFFrameAt(animation, i).GetImage().RemapIndices(map.data()); });
     global.colorTable.Assign(*merged);
+    return map;
 }
 
-void ChooseBackgroundIndex(OvAnimation& animation, OvColor backgroundColor)
+void RemapFrameIndices(OvAnimation& frames, const PTOptIndexMap& map, unsigned threadCount)
 {
-    OvGIFGlobalInfo& global = GIFGlobalInfoOf(animation);
+    ForEachInParallel(frames.Count(), threadCount,
+                      [&frames, &map](std::uint32_t i) { GIFFrameAt(frames, i).GetImage().RemapIndices(map.data()); });
+}
+
+void MergeDuplicateGlobalColors(OvAnimation& animation, unsigned threadCount)
+{
+    if (const std::optional<PTOptIndexMap> map = MergeGlobalColorTable(GIFGlobalInfoOf(animation)))
+        RemapFrameIndices(animation, *map, threadCount);
+}
+
+void ChooseBackgroundIndex(OvGIFGlobalInfo& global, OvColor backgroundColor)
+{
     if (!global.hasColorTable) {
         global.colorTable.SetCount(2);
         global.colorTable.SetColor(0, backgroundColor);
@@ -122,4 +146,9 @@ void ChooseBackgroundIndex(OvAnimation& animation, OvColor backgroundColor)
     }
     const bool empty = global.colorTable.GetCount() == 0;
     global.backgroundIndex = empty ? 0 : static_cast<std::uint8_t>(global.colorTable.FindNearest(backgroundColor, -1));
+}
+
+void ChooseBackgroundIndex(OvAnimation& animation, OvColor backgroundColor)
+{
+    ChooseBackgroundIndex(GIFGlobalInfoOf(animation), backgroundColor);
 }

@@ -330,7 +330,7 @@ std::uint64_t OvGIFFile::FrameBytes(std::uint32_t width, std::uint32_t height)
 
 void OvGIFFile::ClaimMemory(std::uint64_t bytes)
 {
-    if (memoryClaimed > memoryLimit || bytes > memoryLimit - memoryClaimed) throw OV_ERROR(errOutOfMemory);
+    if (!MemoryFits(bytes)) throw OV_ERROR(errOutOfMemory);
     memoryClaimed += bytes;
 }
 

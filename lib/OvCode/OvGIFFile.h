@@ -3,6 +3,7 @@
 // graphic control extension and image descriptor lie; frames are then decoded on demand.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -58,11 +59,15 @@ public:
     // anything is allocated, so that a few header bytes cannot make the program ask for gigabytes.
     // Every frame decoded since the file was opened claims its pixels and its transparency mask, and
     // a loader claims what it builds beside the frames (a screen-sized buffer); a claim beyond the
-    // limit is refused with errOutOfMemory.
+    // limit is refused with errOutOfMemory. A reader that holds only a few frames at a time gives
+    // the claims of the frames it has let go back, so the limit bounds what is held at once.
     static constexpr std::uint64_t kDefaultMemoryLimit = std::uint64_t(1) << 30;
     void SetMemoryLimit(std::uint64_t bytes) { memoryLimit = bytes; }
     std::uint64_t GetMemoryLimit() const { return memoryLimit; }
     void ClaimMemory(std::uint64_t bytes);
+    void ReleaseMemory(std::uint64_t bytes) { memoryClaimed -= std::min(bytes, memoryClaimed); }
+    // Whether a claim of bytes would be granted now.
+    bool MemoryFits(std::uint64_t bytes) const { return memoryClaimed <= memoryLimit && bytes <= memoryLimit - memoryClaimed; }
     // The bytes a frame of this size takes: one per pixel, plus a mask of one bit per pixel.
     static std::uint64_t FrameBytes(std::uint32_t width, std::uint32_t height);
 

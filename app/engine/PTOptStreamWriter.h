@@ -1,0 +1,33 @@
+// PTOptStreamWriter: writes an animation's GIF stream frame batch by frame batch, each batch's frames
+// prepared for writing and encoded on several threads and written in order, so that a stream can be
+// written while its frames are still being made.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "OvCode/OvAnimation.h"
+#include "OvCode/OvGIFFile.h"
+#include "OvCode/OvGIFGlobalInfo.h"
+
+// The name of the counting sink; nothing of that name is opened on disk.
+inline constexpr const char* kPTOptMeasuringName = "C:\\TEMP.GIF";
+
+class PTOptStreamWriter {
+public:
+    // Opens file (its path set) with mode for a stream of frameCount frames on the given screen.
+    PTOptStreamWriter(OvGIFFile& file, std::uint16_t mode, std::uint32_t screenWidth, std::uint32_t screenHeight,
+                      const OvGIFGlobalInfo& global, std::uint32_t frameCount, unsigned threadCount);
+
+    // Prepares every frame for writing (control block where needed, transparent index chosen and
+    // filled in) and writes them, the next ones of the stream; the trailer follows the last frame.
+    void Append(OvAnimation& frames);
+    // The bytes written so far.
+    std::uint32_t Size() { return file.Size(); }
+    // Closes the file once every frame is written.
+    void Finish() { file.Close(); }
+
+private:
+    OvGIFFile& file;
+    unsigned threadCount;
+};

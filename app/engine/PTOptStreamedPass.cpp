@@ -1,0 +1,186 @@
+#include "PTOptStreamedPass.h"
+
+#include <memory>
+#include <optional>
+
+#include "OvCode/OvErrorCode.h"
+#include "PTOpt.h"
+#include "PTOptFrameReader.h"
+#include "PTOptFrames.h"
+#include "PTOptHost.h"
+#include "PTOptPalette.h"
+#include "PTOptStreamWriter.h"
+
+namespace {
+
+// A pass's steps: what it works out before the first frame is written (Prepare), and the frames
+// transformed a batch at a time (NextBatch, null after the last). Errors of either stop the pass and
+// leave the file as it is; errors of measuring pass on.
+class StreamedSteps {
+public:
+    StreamedSteps(const char* fileName, const PTOptStreamedSettings& settings, PTOptHost& host)
+        : fileName(fileName), settings(settings), host(host)
+    {
+    }
+    virtual ~StreamedSteps() = default;
+
+    virtual void Prepare() = 0;
+    virtual std::unique_ptr<PTOptFrameBatch> NextBatch() = 0;
+
+    const PTOptFrameReader& Reader() const { return *reader; }
+    const OvGIFGlobalInfo& Global() const { return *global; }
+
+protected:
+    // Opens the file; the global information loses its comments, which no pass writes back.
+    void OpenFile()
+    {
+        reader = std::make_unique<PTOptFrameReader>(fileName, settings.memoryLimit, settings.threadCount);
+        global = reader->GlobalInfo();
+        global->DeleteComments();
+    }
+
+    // Each crop step reads the preference that allows it once, as it would over a whole animation.
+    bool CropAllowed() const { return PTOptCropAllowed(reader->FrameCount(), host); }
+    std::unique_ptr<PTOptCropper> NewCropper(bool cropAllowed) const
+    {
+        return std::make_unique<PTOptCropper>(reader->ScreenWidth(), reader->ScreenHeight(), cropAllowed, restoresBackground);
+    }
+
+    const char* fileName;
+    const PTOptStreamedSettings& settings;
+    PTOptHost& host;
+    std::unique_ptr<PTOptFrameReader> reader;
+    std::unique_ptr<OvGIFGlobalInfo> global;
+    bool restoresBackground = false;
+};
+
+class FullPassSteps : public StreamedSteps {
+public:
+    using StreamedSteps::StreamedSteps;
+
+    void Prepare() override
+    {
+        OpenFile();
+        restoresBackground = reader->AnyFrameRestoresBackground();
+        firstCropAllowed = CropAllowed();
+        GatherPalette();
+        global->hasColorTable = true;
+        global->colorTable.Assign(*palette);
+        merge = MergeGlobalColorTable(*global);
+        ChooseBackgroundIndex(*global, reader->BackgroundColor());
+        reader->Rewind();
+        firstCrop = NewCropper(firstCropAllowed);
+        differencer = std::make_unique<PTOptDifferencer>(reader->ScreenWidth(), reader->ScreenHeight());
+        secondCrop = NewCropper(CropAllowed());
+    }
+
+    std::unique_ptr<PTOptFrameBatch> NextBatch() override
+    {
+        std::unique_ptr<PTOptFrameBatch> batch = reader->NextBatch();
+        if (!batch) return nullptr;
+        OvAnimation& frames = batch->Frames();
+        const unsigned threads = settings.threadCount;
+        firstCrop->CropFrames(frames, threads);
+        SnapFrameColorTables(frames);
+        RemapFramesToPalette(frames, *palette, threads);
+        if (merge) RemapFrameIndices(frames, *merge, threads);
+        differencer->DifferenceFrames(frames, threads);
+        secondCrop->CropFrames(frames, threads);
+        ReorderFramePixelPairs(frames, threads);
+        return batch;
+    }
+
+private:
+    // The colors every frame uses once cropped and snapped, added in display order.
+    void GatherPalette()
+    {
+        const std::unique_ptr<PTOptCropper> crop = NewCropper(firstCropAllowed);
+        PTOptPaletteBuilder builder;
+        while (const std::unique_ptr<PTOptFrameBatch> batch = reader->NextBatch()) {
+            crop->CropFrames(batch->Frames(), settings.threadCount);
+            SnapFrameColorTables(batch->Frames());
+            builder.AddFrames(batch->Frames(), settings.threadCount);
+        }
+        palette = builder.BuildPalette();
+    }
+
+    bool firstCropAllowed = false;
+    std::unique_ptr<OvColorTable> palette;
+    std::optional<PTOptIndexMap> merge;
+    std::unique_ptr<PTOptCropper> firstCrop;
+    std::unique_ptr<PTOptDifferencer> differencer;
+    std::unique_ptr<PTOptCropper> secondCrop;
+};
+
+class RePassSteps : public StreamedSteps {
+public:
+    using StreamedSteps::StreamedSteps;
+
+    void Prepare() override
+    {
+        OpenFile();
+        restoresBackground = reader->AnyFrameRestoresBackground();
+        crop = NewCropper(CropAllowed());
+        ChooseBackgroundIndex(*global, reader->BackgroundColor());
+    }
+
+    std::unique_ptr<PTOptFrameBatch> NextBatch() override
+    {
+        std::unique_ptr<PTOptFrameBatch> batch = reader->NextBatch();
+        if (!batch) return nullptr;
+        crop->CropFrames(batch->Frames(), settings.threadCount);
+        ReorderFramePixelPairs(batch->Frames(), settings.threadCount);
+        return batch;
+    }
+
+private:
+    std::unique_ptr<PTOptCropper> crop;
+};
+
+// Runs one of the steps; false when it threw.
+template <class Step>
+bool Succeeds(Step step)
+{
+    try {
+        step();
+    } catch (OvErrorCode) {
+        return false;
+    }
+    return true;
+}
+
+PTOptStreamedResult Measure(StreamedSteps& steps, std::uint32_t sizeToBeat, unsigned threadCount)
+{
+    if (!Succeeds([&steps] { steps.Prepare(); })) return {};
+    OvGIFFile sink;
+    sink.SetPath(kPTOptMeasuringName);
+    const PTOptFrameReader& reader = steps.Reader();
+    PTOptStreamWriter writer(sink, OvFile::ModeWrite | OvFile::ModeCount | OvFile::ModeKeep, reader.ScreenWidth(),
+                             reader.ScreenHeight(), steps.Global(), reader.FrameCount(), threadCount);
+    for (;;) {
+        std::unique_ptr<PTOptFrameBatch> batch;
+        if (!Succeeds([&steps, &batch] { batch = steps.NextBatch(); })) return {};
+        if (!batch) break;
+        writer.Append(batch->Frames());
+        // The rest of the frames can only make the stream longer.
+        if (writer.Size() >= sizeToBeat) return {PTOptStreamedResult::tooLarge, {}};
+    }
+    writer.Finish();
+    return {PTOptStreamedResult::measured, sink.TakeKeptBytes()};
+}
+
+}  // namespace
+
+PTOptStreamedResult MeasureFullPassStreamed(const char* fileName, std::uint32_t sizeToBeat, const PTOptStreamedSettings& settings,
+                                            PTOptHost& host)
+{
+    FullPassSteps steps(fileName, settings, host);
+    return Measure(steps, sizeToBeat, settings.threadCount);
+}
+
+PTOptStreamedResult MeasureRePassStreamed(const char* fileName, std::uint32_t sizeToBeat, const PTOptStreamedSettings& settings,
+                                          PTOptHost& host)
+{
+    RePassSteps steps(fileName, settings, host);
+    return Measure(steps, sizeToBeat, settings.threadCount);
+}
