@@ -89,6 +89,12 @@ bool PTOptFrameReader::AnyFrameRestoresBackground()
     return restores;
 }
 
+bool PTOptFrameReader::NextFrameFits()
+{
+    const OvGIFFrameInfo& info = NextFrameInfo();
+    return file.MemoryFits(OvGIFFile::FrameBytes(info.width, info.height));
+}
+
 void PTOptFrameReader::Rewind()
 {
     nextFrame = 0;

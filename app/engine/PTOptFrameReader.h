@@ -28,6 +28,8 @@ public:
     PTOptFrameBatch& operator=(const PTOptFrameBatch&) = delete;
 
     OvAnimation& Frames() const { return *frames; }
+    // What the frames claim on the memory limit.
+    std::uint64_t ClaimedBytes() const { return claimedBytes; }
 
 private:
     PTOptFrameReader& reader;
@@ -63,6 +65,9 @@ public:
     // memory limit beside what is held already; null after the last frame. A frame that does not fit
     // under the limit even alone is refused with errOutOfMemory.
     std::unique_ptr<PTOptFrameBatch> NextBatch();
+    bool AtEnd() const { return nextFrame == frameCount; }
+    // Whether the next frame fits under the memory limit beside what is held already.
+    bool NextFrameFits();
     // The next batch starts at the first frame again.
     void Rewind();
 

@@ -1,5 +1,6 @@
 #include "PTOptStreamedPass.h"
 
+#include <deque>
 #include <memory>
 #include <optional>
 
@@ -68,20 +69,20 @@ public:
         global->colorTable.Assign(*palette);
         merge = MergeGlobalColorTable(*global);
         ChooseBackgroundIndex(*global, reader->BackgroundColor());
-        reader->Rewind();
-        firstCrop = NewCropper(firstCropAllowed);
+        if (!allKept) {
+            reader->Rewind();
+            firstCrop = NewCropper(firstCropAllowed);
+        }
         differencer = std::make_unique<PTOptDifferencer>(reader->ScreenWidth(), reader->ScreenHeight());
         secondCrop = NewCropper(CropAllowed());
     }
 
     std::unique_ptr<PTOptFrameBatch> NextBatch() override
     {
-        std::unique_ptr<PTOptFrameBatch> batch = reader->NextBatch();
+        std::unique_ptr<PTOptFrameBatch> batch = NextCroppedBatch();
         if (!batch) return nullptr;
         OvAnimation& frames = batch->Frames();
         const unsigned threads = settings.threadCount;
-        firstCrop->CropFrames(frames, threads);
-        SnapFrameColorTables(frames);
         RemapFramesToPalette(frames, *palette, threads);
         if (merge) RemapFrameIndices(frames, *merge, threads);
         differencer->DifferenceFrames(frames, threads);
@@ -91,20 +92,54 @@ public:
     }
 
 private:
-    // The colors every frame uses once cropped and snapped, added in display order.
+    // Frames that a small file keeps from the first read to the second, so that it is decoded once.
+    static constexpr std::uint64_t kKeptBytes = std::uint64_t(32) << 20;
+
+    // The colors every frame uses once cropped and snapped, added in display order. The batches are
+    // kept while they all fit in kKeptBytes and leave room under the memory limit.
     void GatherPalette()
     {
-        const std::unique_ptr<PTOptCropper> crop = NewCropper(firstCropAllowed);
+        firstCrop = NewCropper(firstCropAllowed);
         PTOptPaletteBuilder builder;
-        while (const std::unique_ptr<PTOptFrameBatch> batch = reader->NextBatch()) {
-            crop->CropFrames(batch->Frames(), settings.threadCount);
-            SnapFrameColorTables(batch->Frames());
+        std::uint64_t keptBytes = 0;
+        bool keeping = true;
+        while (!reader->AtEnd()) {
+            // Frames that must be read come before frames kept only to save time.
+            if (keeping && !reader->NextFrameFits()) keeping = false;
+            if (!keeping) kept.clear();
+            std::unique_ptr<PTOptFrameBatch> batch = CroppedBatch(reader->NextBatch());
             builder.AddFrames(batch->Frames(), settings.threadCount);
+            keptBytes += batch->ClaimedBytes();
+            keeping = keeping && keptBytes <= kKeptBytes;
+            if (keeping) kept.push_back(std::move(batch));
         }
+        if (!keeping) kept.clear();
+        allKept = keeping;
         palette = builder.BuildPalette();
     }
 
+    // The next frames cut and snapped as the first step of the pass does: kept from the first read, or
+    // read again.
+    std::unique_ptr<PTOptFrameBatch> NextCroppedBatch()
+    {
+        if (!allKept) return CroppedBatch(reader->NextBatch());
+        if (kept.empty()) return nullptr;
+        std::unique_ptr<PTOptFrameBatch> batch = std::move(kept.front());
+        kept.pop_front();
+        return batch;
+    }
+
+    std::unique_ptr<PTOptFrameBatch> CroppedBatch(std::unique_ptr<PTOptFrameBatch> batch) const
+    {
+        if (!batch) return nullptr;
+        firstCrop->CropFrames(batch->Frames(), settings.threadCount);
+        SnapFrameColorTables(batch->Frames());
+        return batch;
+    }
+
     bool firstCropAllowed = false;
+    std::deque<std::unique_ptr<PTOptFrameBatch>> kept;
+    bool allKept = false;
     std::unique_ptr<OvColorTable> palette;
     std::optional<PTOptIndexMap> merge;
     std::unique_ptr<PTOptCropper> firstCrop;
