@@ -243,4 +243,70 @@ TEST(PTOptFastPath, ThreadCountDoesNotChangeTheBytes)
     }
 }
 
+// A long screen recording in small: full frames of a fixed picture in which a square wanders, and
+// now and then a small frame that is restored to background or to what was there before, some with
+// transparency; all on one global table.
+std::unique_ptr<OvAnimation> LongRecording(std::uint32_t frameCount)
+{
+    constexpr std::uint32_t kScreen = 32, kSquare = 6, kPopup = 10;
+    OvColorTable palette(16);
+    for (std::uint8_t i = 0; i < 16; ++i) palette.SetColor(i, OvColor{std::uint8_t(i * 16), std::uint8_t(255 - i * 9), std::uint8_t(i * i)});
+    std::vector<FrameSpec> frames(frameCount);
+    for (std::uint32_t i = 0; i < frameCount; ++i) {
+        FrameSpec& frame = frames[i];
+        frame.table = palette;
+        frame.delay = 4;
+        if (i % 10 == 5 || i % 15 == 7) {
+            frame.width = frame.height = kPopup;
+            frame.left = std::uint16_t(i % 22);
+            frame.top = std::uint16_t(i * 3 % 22);
+            frame.disposal = i % 10 == 5 ? 2 : 3;
+            frame.hasTransparency = true;
+            frame.transparentIndex = 15;
+            for (std::uint32_t p = 0; p < kPopup * kPopup; ++p) frame.pixels.push_back(p % kPopup < 2 ? 15 : std::uint8_t(9 + p / kPopup % 3));
+            continue;
+        }
+        frame.width = frame.height = kScreen;
+        frame.disposal = 1;
+        const std::uint32_t squareX = i % (kScreen - kSquare), squareY = i / 7 % (kScreen - kSquare);
+        for (std::uint32_t y = 0; y < kScreen; ++y) {
+            for (std::uint32_t x = 0; x < kScreen; ++x) {
+                const bool inSquare = x - squareX < kSquare && y - squareY < kSquare;
+                frame.pixels.push_back(inSquare ? std::uint8_t(12 + i / 50 % 2) : std::uint8_t((x / 5 + y / 3) % 8));
+            }
+        }
+    }
+    return MakeAnimation(kScreen, kScreen, frames, &palette);
+}
+
+// The engine holds a batch of frames at a time: under a memory limit that the whole decoded
+// animation exceeds, it reads the file again frame batch by frame batch and still writes the bytes of
+// the whole animation worked on in memory. Without the limit the frames span two batches that are
+// kept between the palette read and the transforming one.
+TEST(PTOptFastPath, ALongAnimationUnderALoweredMemoryLimitGivesTheBytesOfTheWholeAnimation)
+{
+    constexpr std::uint32_t kFrames = 5000;
+    OvTempDir folder;
+    const std::string made = folder.Path("long.gif");
+    WriteGIFAnimation(made.c_str(), *LongRecording(kFrames), OvColor{});
+    const std::vector<std::uint8_t> original = OvTempDir::ReadBytes(made);
+    // Room for the screen and some forty frames, far below the decoded animation.
+    const std::uint64_t limit = 41 * OvGIFFile::FrameBytes(32, 32);
+    ASSERT_EQ(LoadGIFAnimation(made.c_str(), limit), nullptr);
+
+    PTOptOptions straightforward;
+    straightforward.straightforward = true;
+    const Outcome whole = Optimized(folder, original, straightforward);
+    ASSERT_LT(whole.bytes.size(), original.size());
+    for (unsigned threads : {1u, 3u}) {
+        SCOPED_TRACE(std::to_string(threads) + " threads");
+        PTOptOptions roomy;
+        roomy.frameThreads = threads;
+        ExpectSameOutcome(Optimized(folder, original, roomy), whole);
+        PTOptOptions limited = roomy;
+        limited.memoryLimit = limit;
+        ExpectSameOutcome(Optimized(folder, original, limited), whole);
+    }
+}
+
 }  // namespace

@@ -112,6 +112,21 @@ TEST_F(VarivezCliTest, EveryGIFFileGetsOneLineAndFilesLeftAloneSayWhy)
     EXPECT_EQ(ReadFileBytes(sandbox.Work() / "in/text.gif"), "just some text, long enough to be read\n");
 }
 
+TEST_F(VarivezCliTest, AFileOverTheMemoryLimitNamesTheLimitAndItsBytesCount)
+{
+    // kTinyGIF on a declared screen of 65535 x 65535, which the engine would have to model whole.
+    std::string huge = kTinyGIF;
+    huge.replace(6, 4, "\xff\xff\xff\xff");
+    Put("huge.gif", huge);
+    const CliRun run = sandbox.Run({"huge.gif"});
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(LineAbout(run, "./huge.gif"),
+              "./huge.gif: left alone: over the memory limit: a frame and the screen need more than 1024 MiB at once (error 2)");
+    EXPECT_EQ(Lines(run.out).back(), "1 GIF file: 0 smaller, 0 unchanged, 1 left alone; saved 0 of 35 bytes (0.0%)");
+    EXPECT_NE(ReadFileBytes(sandbox.LogFile()).find("File Unchanged."), std::string::npos);
+    EXPECT_EQ(ReadFileBytes(sandbox.Work() / "huge.gif"), huge);
+}
+
 TEST_F(VarivezCliTest, ExitsZeroWhenEveryGIFWasRead)
 {
     Put("a.gif", kTinyGIF);

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "OvCode/OvGIFFile.h"
+#include "PTOptFrameReader.h"
 #include "PTOptHost.h"
 #include "PTOptParallel.h"
 #include "PTOptRewrite.h"
@@ -13,17 +14,13 @@
 
 namespace {
 
+// Reads the frames as the engine does, a batch at a time, so that a long animation is held to the
+// same memory limit as there.
 void ReadEveryFrame(const char* fileName)
 {
-    OvGIFFile file;
-    file.SetPath(fileName);
-    file.Open(OvFile::ModeRead, 1, 0);
-    if (!OvGIFFile::TestGIFHeader(file)) throw OV_ERROR(errNotGIF);
-    const std::uint32_t frameCount = file.GetFrameCount();
-    // A stream without any image shows nothing; there is nothing to optimize in it.
-    if (frameCount == 0) throw OV_ERROR(errBadData);
-    file.SeekFrame(0);
-    for (std::uint32_t i = 0; i < frameCount; ++i) file.ReadNextFrame();
+    PTOptFrameReader reader(fileName, OvGIFFile::kDefaultMemoryLimit, 1);
+    while (reader.NextBatch()) {
+    }
 }
 
 // Files worked on at once share the cores: each file's frames get the cores left to it.

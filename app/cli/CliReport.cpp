@@ -2,6 +2,8 @@
 
 #include <filesystem>
 
+#include "OvCode/OvGIFFile.h"
+
 namespace {
 
 constexpr std::size_t kBarWidth = 30;
@@ -44,6 +46,11 @@ std::string DescribeFailure(const OvErrorCode& error)
     case errNotImplemented:
         return "damaged or unsupported GIF data";
     case errOutOfMemory:
+        // The reader refuses frames beyond its limit before it asks for their memory.
+        if (error.GetFileName() == "OvGIFFile") {
+            return "over the memory limit: a frame and the screen need more than " +
+                   std::to_string(OvGIFFile::kDefaultMemoryLimit >> 20) + " MiB at once";
+        }
         return "out of memory";
     case errDiskFull:
         return "write failed: disk full";
@@ -98,8 +105,12 @@ void CliReport::FileDone(const MizerFileOutcome& outcome)
         bytesBefore += outcome.size;
         break;
     case MizerFileOutcome::unreadable:
-    case MizerFileOutcome::failed:
         ++leftAlone;
+        break;
+    case MizerFileOutcome::failed:
+        // Its bytes were looked at, even though none could be saved.
+        ++leftAlone;
+        bytesBefore += outcome.size;
         break;
     }
     PrintLine(OutcomeLine(outcome));
