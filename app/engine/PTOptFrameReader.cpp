@@ -121,12 +121,11 @@ std::unique_ptr<PTOptFrameBatch> PTOptFrameReader::NextBatch()
         claimedBytes += frameBytes;
     }
     std::vector<std::unique_ptr<OvGIFFrame>> frames(images.size());
-    // Making a frame reads its own image only.
+    // Making a frame reads its own image only; the frame takes the decoded image over.
     ForEachInParallel(static_cast<std::uint32_t>(images.size()), threadCount, [&](std::uint32_t i) {
-        frames[i] = OV_NEW(OvGIFFrame, *images[i]);
+        frames[i] = OV_NEW(OvGIFFrame, std::move(images[i]));
         frames[i]->SetBackground(background);
     });
-    images.clear();
     auto animation = OV_NEW(OvAnimation);
     animation->SetSize(file.screenWidth, file.screenHeight);
     for (std::unique_ptr<OvGIFFrame>& frame : frames) animation->AppendFrame(std::move(frame), false);

@@ -40,7 +40,7 @@ private:
 class PTOptFrameReader {
 public:
     // Decoded frames one batch may hold, unless a single frame is larger.
-    static constexpr std::uint64_t kBatchBytes = std::uint64_t(16) << 20;
+    static constexpr std::uint64_t kBatchBytes = std::uint64_t(8) << 20;
 
     // Opens a GIF file with at least one frame; errors of the file layer and of the reader are thrown
     // (errNotGIF for another kind of file, errBadData for one without frames). The logical screen is

@@ -93,7 +93,7 @@ public:
 
 private:
     // Frames that a small file keeps from the first read to the second, so that it is decoded once.
-    static constexpr std::uint64_t kKeptBytes = std::uint64_t(32) << 20;
+    static constexpr std::uint64_t kKeptBytes = std::uint64_t(16) << 20;
 
     // The colors every frame uses once cropped and snapped, added in display order. The batches are
     // kept while they all fit in kKeptBytes and leave room under the memory limit.

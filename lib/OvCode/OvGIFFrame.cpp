@@ -147,8 +147,10 @@ OvGIFFrame::OvGIFFrame(std::uint32_t width, std::uint32_t height)
 {
 }
 
-OvGIFFrame::OvGIFFrame(const OvIndexedImage& indexedImage)
-    : OvGIFFrame(CopyOf(indexedImage), NewOpaqueMask(indexedImage.GetWidth(), indexedImage.GetHeight()))
+OvGIFFrame::OvGIFFrame(const OvIndexedImage& indexedImage) : OvGIFFrame(CopyOf(indexedImage)) {}
+
+OvGIFFrame::OvGIFFrame(std::unique_ptr<OvIndexedImage> decodedImage)
+    : OvGIFFrame(std::move(decodedImage), NewOpaqueMask(Require(decodedImage).GetWidth(), decodedImage->GetHeight()))
 {
     ApplyTransparentIndex();
 }
@@ -167,7 +169,7 @@ OvGIFFrame::OvGIFFrame(const OvGIFFrame& other)
 {
 }
 
-OvGIFFrame::OvGIFFrame(std::unique_ptr<OvIndexedImage> ownImage, std::unique_ptr<OvBitmapImage> ownMask)
+OvGIFFrame::OvGIFFrame(std::unique_ptr<OvIndexedImage>&& ownImage, std::unique_ptr<OvBitmapImage>&& ownMask)
     : OvImage(ownImage->GetWidth(), ownImage->GetHeight(), kindRealImage),
       image(std::move(ownImage)),
       mask(std::move(ownMask))

@@ -23,6 +23,8 @@ public:
     OvGIFFrame(std::uint32_t width, std::uint32_t height);
     // A copy of a decoded image; its frame info's transparent index becomes the mask.
     explicit OvGIFFrame(const OvIndexedImage& indexedImage);
+    // The same for a decoded image that the frame takes over instead of copying.
+    explicit OvGIFFrame(std::unique_ptr<OvIndexedImage> decodedImage);
     // Copies of both; the two must have the same size (errBadValue otherwise).
     OvGIFFrame(const OvIndexedImage& indexedImage, const OvBitmapImage& bitmapMask);
     OvGIFFrame(const OvGIFFrame& other);
@@ -103,8 +105,9 @@ public:
     std::unique_ptr<OvGIFFrame> CropToOpaque(const OvRect& keep = OvRect{}) const;
 
 private:
-    // Takes the two parts as they are (no copies); they must have the same size.
-    OvGIFFrame(std::unique_ptr<OvIndexedImage> ownImage, std::unique_ptr<OvBitmapImage> ownMask);
+    // Takes the two parts as they are (no copies); they must have the same size. The parts are taken
+    // by reference, so a caller may still read one while it makes the other.
+    OvGIFFrame(std::unique_ptr<OvIndexedImage>&& ownImage, std::unique_ptr<OvBitmapImage>&& ownMask);
     // Same, then gives the new frame this frame's background color.
     std::unique_ptr<OvGIFFrame> FrameFromParts(std::unique_ptr<OvImage> newImage,
                                                std::unique_ptr<OvImage> newMask) const;
