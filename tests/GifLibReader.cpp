@@ -115,6 +115,13 @@ Gif Slurp(const std::vector<std::uint8_t>& bytes)
     return gif;
 }
 
+Gif Slurp(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return Slurp(bytes);
+}
+
 std::vector<Extension> AllExtensions(const Gif& gif)
 {
     std::vector<Extension> all;
@@ -140,13 +147,6 @@ Extension WrittenLoopBlock(int loopCount)
     const std::string identifier = "NETSCAPE2.0";
     return {APPLICATION_EXT_FUNC_CODE,
             {{identifier.begin(), identifier.end()}, {1, std::uint8_t(loopCount & 0xFF), std::uint8_t(loopCount >> 8)}}};
-}
-
-Gif Slurp(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    return Slurp(bytes);
 }
 
 }  // namespace giflib_view

@@ -40,6 +40,7 @@ struct Gif {
 };
 
 Gif Slurp(const std::string& path);
+Gif Slurp(const std::vector<std::uint8_t>& bytes);
 
 // Every extension of the stream in stream order, before whichever frame giflib filed it.
 std::vector<Extension> AllExtensions(const Gif& gif);
@@ -53,7 +54,6 @@ std::optional<int> LoopCount(const Gif& gif);
 
 // The looping block as the writer writes it (NETSCAPE2.0, sub-block identifier 1), in giflib's view.
 Extension WrittenLoopBlock(int loopCount);
-Gif Slurp(const std::vector<std::uint8_t>& bytes);
 
 }  // namespace giflib_view
 
