@@ -66,24 +66,6 @@ Control ControlOf(const giflib_view::Frame& frame)
     return control;
 }
 
-// The NETSCAPE2.0 loop count wherever it stands, or none. With several loop blocks viewers
-// disagree (some keep the first, Chromium follows later ones); the reader keeps the last one in
-// stream order, and so does this check.
-std::optional<int> LoopCountOf(const giflib_view::Gif& gif)
-{
-    std::vector<giflib_view::Extension> extensions;
-    for (const auto& frame : gif.frames) extensions.insert(extensions.end(), frame.extensionsBefore.begin(), frame.extensionsBefore.end());
-    extensions.insert(extensions.end(), gif.extensionsAfterLastFrame.begin(), gif.extensionsAfterLastFrame.end());
-    std::optional<int> loopCount;
-    for (const auto& extension : extensions) {
-        if (extension.label != 0xFF || extension.subBlocks.size() < 2) continue;
-        const auto& id = extension.subBlocks[0];
-        const auto& data = extension.subBlocks[1];
-        if (std::string(id.begin(), id.end()) == "NETSCAPE2.0" && data.size() == 3) loopCount = data[1] | (data[2] << 8);
-    }
-    return loopCount;
-}
-
 void Draw(Canvas& canvas, const giflib_view::Gif& gif, const giflib_view::Frame& frame, const Control& control)
 {
     for (int y = 0; y < frame.height; ++y) {
@@ -193,7 +175,7 @@ void CheckOptimized(const std::string& name, const std::filesystem::path& origin
     ASSERT_EQ(after.frames.size(), before.frames.size());
     EXPECT_EQ(after.screenWidth, before.screenWidth);
     EXPECT_EQ(after.screenHeight, before.screenHeight);
-    EXPECT_EQ(LoopCountOf(after), LoopCountOf(before));
+    EXPECT_EQ(giflib_view::LoopCount(after), giflib_view::LoopCount(before));
     for (std::size_t i = 0; i < before.frames.size(); ++i) {
         EXPECT_EQ(ControlOf(after.frames[i]).delay, ControlOf(before.frames[i]).delay) << "frame " << i;
     }

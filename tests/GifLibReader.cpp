@@ -122,6 +122,33 @@ Gif Slurp(const std::string& path)
     return Slurp(bytes);
 }
 
+std::vector<Extension> AllExtensions(const Gif& gif)
+{
+    std::vector<Extension> all;
+    for (const auto& frame : gif.frames) all.insert(all.end(), frame.extensionsBefore.begin(), frame.extensionsBefore.end());
+    all.insert(all.end(), gif.extensionsAfterLastFrame.begin(), gif.extensionsAfterLastFrame.end());
+    return all;
+}
+
+std::optional<int> LoopCount(const Gif& gif)
+{
+    std::optional<int> loopCount;
+    for (const auto& extension : AllExtensions(gif)) {
+        if (extension.label != APPLICATION_EXT_FUNC_CODE || extension.subBlocks.size() < 2) continue;
+        const std::string identifier(extension.subBlocks[0].begin(), extension.subBlocks[0].end());
+        const auto& data = extension.subBlocks[1];
+        if ((identifier == "NETSCAPE2.0" || identifier == "ANIMEXTS1.0") && data.size() == 3) loopCount = data[1] | (data[2] << 8);
+    }
+    return loopCount;
+}
+
+Extension WrittenLoopBlock(int loopCount)
+{
+    const std::string identifier = "NETSCAPE2.0";
+    return {APPLICATION_EXT_FUNC_CODE,
+            {{identifier.begin(), identifier.end()}, {1, std::uint8_t(loopCount & 0xFF), std::uint8_t(loopCount >> 8)}}};
+}
+
 }  // namespace giflib_view
 
 #endif

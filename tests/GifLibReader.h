@@ -5,6 +5,7 @@
 #ifdef VARIVEZ_HAVE_GIFLIB
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,19 @@ struct Gif {
 
 Gif Slurp(const std::string& path);
 Gif Slurp(const std::vector<std::uint8_t>& bytes);
+
+// Every extension of the stream in stream order, before whichever frame giflib filed it.
+std::vector<Extension> AllExtensions(const Gif& gif);
+
+// giflib hands application extensions over uninterpreted (the identifier as the first sub-block);
+// this is the loop count taken from them: that of the last NETSCAPE2.0 or ANIMEXTS1.0 block whose
+// first data sub-block has 3 bytes, or none. With several loop blocks viewers disagree (some keep
+// the first, Chromium follows later ones); the reader keeps the last one in stream order, and so
+// does this.
+std::optional<int> LoopCount(const Gif& gif);
+
+// The looping block as the writer writes it (NETSCAPE2.0, sub-block identifier 1), in giflib's view.
+Extension WrittenLoopBlock(int loopCount);
 
 }  // namespace giflib_view
 

@@ -185,29 +185,16 @@ bool SameExtensions(const std::vector<Extension>& a, const std::vector<Extension
 }
 
 // The blocks the writer must produce before each frame, worked out from giflib's view of the
-// original: the last looping block and every non-empty comment before the first frame (comments
-// cut anew into 255-byte sub-blocks), then per frame the last control extension before its image.
+// original: the loop count in a NETSCAPE2.0 block, whichever looping block held it, and every
+// non-empty comment before the first frame (comments cut anew into 255-byte sub-blocks), then per
+// frame the last control extension before its image.
 std::vector<std::vector<Extension>> ExpectedExtensions(const giflib_view::Gif& original, std::uint32_t frames)
 {
-    std::vector<const Extension*> all;
-    for (const auto& frame : original.frames) {
-        for (const auto& extension : frame.extensionsBefore) all.push_back(&extension);
-    }
-    for (const auto& extension : original.extensionsAfterLastFrame) all.push_back(&extension);
-
     std::vector<Extension> first;
-    std::optional<Extension> loop;
-    const Bytes loopIdentifier = {'N', 'E', 'T', 'S', 'C', 'A', 'P', 'E', '2', '.', '0'};
-    for (const Extension* extension : all) {
-        const auto& blocks = extension->subBlocks;
-        if (extension->label == 0xFF && blocks.size() >= 2 && blocks[0] == loopIdentifier && blocks[1].size() == 3) {
-            loop = Extension{0xFF, {loopIdentifier, Bytes{1, blocks[1][1], blocks[1][2]}}};
-        }
-    }
-    if (loop) first.push_back(*loop);
-    for (const Extension* extension : all) {
-        if (extension->label != 0xFE) continue;
-        const Bytes text = extension->Joined();
+    if (const std::optional<int> loopCount = giflib_view::LoopCount(original)) first.push_back(giflib_view::WrittenLoopBlock(*loopCount));
+    for (const Extension& extension : giflib_view::AllExtensions(original)) {
+        if (extension.label != 0xFE) continue;
+        const Bytes text = extension.Joined();
         Extension comment{0xFE, {}};
         for (std::size_t offset = 0; offset < text.size(); offset += 255) {
             comment.subBlocks.emplace_back(text.begin() + offset, text.begin() + std::min(text.size(), offset + 255));

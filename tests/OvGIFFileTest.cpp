@@ -16,63 +16,10 @@
 #include "OvCode/OvGIFFile.h"
 
 using gif_test::Bytes;
+using gif_test::GifBuilder;
 using gif_test::TempFile;
 
 namespace {
-
-// A GIF stream assembled block by block.
-class GifBuilder {
-public:
-    GifBuilder& Raw(std::initializer_list<int> values)
-    {
-        for (int value : values) bytes.push_back(std::uint8_t(value));
-        return *this;
-    }
-    GifBuilder& Text(std::string_view text)
-    {
-        bytes.insert(bytes.end(), text.begin(), text.end());
-        return *this;
-    }
-    GifBuilder& Word(int value) { return Raw({value & 0xFF, value >> 8}); }
-    // Signature, screen descriptor and a global table of colorCount entries (0: none); entry i is
-    // (i, 2i, 3i).
-    GifBuilder& Header(int width, int height, int colorCount = 2, std::string_view version = "89a")
-    {
-        Text("GIF").Text(version).Word(width).Word(height);
-        int bits = 0;
-        while (colorCount > (1 << bits)) ++bits;
-        Raw({colorCount ? 0x80 | (bits - 1) : 0, 0, 0});
-        return Table(colorCount);
-    }
-    GifBuilder& Table(int count, int scale = 1)
-    {
-        for (int i = 0; i < count; ++i) Raw({i * scale & 0xFF, 2 * i * scale & 0xFF, 3 * i * scale & 0xFF});
-        return *this;
-    }
-    GifBuilder& Control(int packed, int delay, int transparentIndex)
-    {
-        return Raw({0x21, 0xF9, 4, packed}).Word(delay).Raw({transparentIndex, 0});
-    }
-    GifBuilder& Descriptor(int left, int top, int width, int height, int packed = 0)
-    {
-        return Raw({0x2C}).Word(left).Word(top).Word(width).Word(height).Raw({packed});
-    }
-    // One pixel of index 0, code size 2: clear, 0, end in 3 bits each.
-    GifBuilder& Pixel1x1() { return Raw({0x02, 0x02, 0x44, 0x01, 0x00}); }
-    // Indices 0, 1, 2, 3: the fourth code after the clear is 4 bits wide.
-    GifBuilder& Pixels0123() { return Raw({0x02, 0x03, 0x44, 0x34, 0x05, 0x00}); }
-    GifBuilder& Image1x1(int left = 0, int top = 0) { return Descriptor(left, top, 1, 1).Pixel1x1(); }
-    GifBuilder& Image2x2() { return Descriptor(0, 0, 2, 2).Pixels0123(); }
-    GifBuilder& Extension(int label, std::initializer_list<std::string_view> subBlocks)
-    {
-        Raw({0x21, label});
-        for (std::string_view block : subBlocks) Raw({int(block.size())}).Text(block);
-        return Raw({0});
-    }
-    GifBuilder& Trailer() { return Raw({0x3B}); }
-
-    Bytes bytes;
-};
 
 struct ReadResult {
     std::uint32_t screenWidth = 0, screenHeight = 0;
@@ -208,6 +155,22 @@ TEST(OvGIFFileReadTest, ApplicationAndUnknownExtensions)
              .Extension(0xFF, {"NETSCAPE2.0", "\x01\x07\x01"})
              .bytes,
          true, 0x107},
+        // The older twin of NETSCAPE2.0 is read the same way; the buffering sub-block that may follow
+        // its loop is skipped.
+        {"ANIMEXTS1.0", GifBuilder().Extension(0xFF, {"ANIMEXTS1.0", "\x01\x05\x01"}).bytes, true, 0x105},
+        {"ANIMEXTS1.0 with a buffering sub-block",
+         GifBuilder().Extension(0xFF, {"ANIMEXTS1.0", std::string_view("\x01\x00\x00", 3), std::string_view("\x02\x00\x04\x00\x00", 5)}).bytes,
+         true, 0},
+        {"NETSCAPE2.0, then ANIMEXTS1.0",
+         GifBuilder().Extension(0xFF, {"NETSCAPE2.0", "\x01\x05\x01"}).Extension(0xFF, {"ANIMEXTS1.0", "\x01\x07\x02"}).bytes,
+         true, 0x207},
+        {"ANIMEXTS1.0, then NETSCAPE2.0",
+         GifBuilder().Extension(0xFF, {"ANIMEXTS1.0", "\x01\x07\x02"}).Extension(0xFF, {"NETSCAPE2.0", "\x01\x05\x01"}).bytes,
+         true, 0x105},
+        // Identifiers are matched byte for byte, authentication code and length included.
+        {"other authentication code", GifBuilder().Extension(0xFF, {"ANIMEXTS1.1", "\x01\x05\x01"}).bytes, false, 0},
+        {"identifier in lower case", GifBuilder().Extension(0xFF, {"animexts1.0", "\x01\x05\x01"}).bytes, false, 0},
+        {"identifier of 12 bytes", GifBuilder().Extension(0xFF, {"ANIMEXTS1.0x", "\x01\x05\x01"}).bytes, false, 0},
         {"other identifier, many sub-blocks", GifBuilder().Extension(0xFF, {"XMP DataXMP", "\x01\x05\x00", "abc", "d"}).bytes,
          false, 0},
         {"identifier not 11 bytes", GifBuilder().Extension(0xFF, {"NETSCAPE", "\x01\x05\x00"}).bytes, false, 0},

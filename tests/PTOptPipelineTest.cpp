@@ -7,9 +7,11 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "GifLibReader.h"
+#include "GifTestFiles.h"
 #include "OvErrorOf.h"
 #include "OvTempDir.h"
 #include "PTOpt.h"
@@ -61,6 +63,25 @@ std::unique_ptr<OvAnimation> CommentedAnimation()
     GIFGlobalInfoOf(*animation).loopCount = 3;
     AddComment(*animation, std::string(300, 'c'));
     return animation;
+}
+
+struct LoopBlock {
+    std::string_view identifier;
+    int loopCount;
+};
+
+// Three 2 x 2 frames with delays whose loop count stands in the given application blocks, in order,
+// and a comment, so that the engine's rewrite is sure to be smaller.
+std::vector<std::uint8_t> LoopingAnimation(const std::vector<LoopBlock>& loopBlocks)
+{
+    gif_test::GifBuilder builder;
+    builder.Header(2, 2, 4);
+    for (const LoopBlock& block : loopBlocks) {
+        builder.Raw({0x21, 0xFF, 11}).Text(block.identifier).Raw({3, 1}).Word(block.loopCount).Raw({0});
+    }
+    builder.Extension(0xFE, {"made by an old animation tool"});
+    for (int frame = 0; frame < 3; ++frame) builder.Control(0x04, 10 + frame, 0).Image2x2();
+    return builder.Trailer().bytes;
 }
 
 class PTOptPipelineTest : public ::testing::Test {
@@ -151,6 +172,47 @@ TEST_F(PTOptPipelineTest, FullPassGainRewritesTheFileOnceBackedUpWithoutComments
     EXPECT_EQ(colorAt(0), (OvColor{200, 0, 0}));
     EXPECT_EQ(colorAt(8), (OvColor{0, 0, 200}));
 #endif
+}
+
+TEST_F(PTOptPipelineTest, LoopFromEitherLoopingBlockIsWrittenBackAsNETSCAPE20)
+{
+    const struct {
+        const char* name;
+        std::vector<LoopBlock> loopBlocks;
+        int loopCount;
+    } cases[] = {
+        {"ANIMEXTS1.0 only", {{"ANIMEXTS1.0", 5}}, 5},
+        {"NETSCAPE2.0, then ANIMEXTS1.0", {{"NETSCAPE2.0", 2}, {"ANIMEXTS1.0", 0x107}}, 0x107},
+        {"ANIMEXTS1.0, then NETSCAPE2.0", {{"ANIMEXTS1.0", 0x107}, {"NETSCAPE2.0", 2}}, 2},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        const std::vector<std::uint8_t> original = LoopingAnimation(test.loopBlocks);
+        const std::string path = folder.WriteBytes("looping.gif", original);
+
+        ASSERT_LT(engine.OptimizeGIFFile(path.c_str(), std::uint32_t(original.size())), original.size());
+
+        const auto rewritten = LoadGIFAnimation(path.c_str());
+        ASSERT_NE(rewritten, nullptr);
+        EXPECT_EQ(rewritten->Count(), 3u);
+        EXPECT_TRUE(GIFGlobalInfoOf(*rewritten).hasLoopCount);
+        EXPECT_EQ(GIFGlobalInfoOf(*rewritten).loopCount, test.loopCount);
+#ifdef VARIVEZ_HAVE_GIFLIB
+        // giflib sees the same loop before and after; the one application block left is the usual
+        // looping block.
+        const giflib_view::Gif before = giflib_view::Slurp(original);
+        const giflib_view::Gif after = giflib_view::Slurp(path);
+        ASSERT_TRUE(before.ok);
+        ASSERT_TRUE(after.ok);
+        EXPECT_EQ(after.frames.size(), 3u);
+        EXPECT_EQ(giflib_view::LoopCount(before), test.loopCount);
+        EXPECT_EQ(giflib_view::LoopCount(after), test.loopCount);
+        std::vector<giflib_view::Extension> applications = giflib_view::AllExtensions(after);
+        std::erase_if(applications, [](const giflib_view::Extension& extension) { return extension.label != 0xFF; });
+        ASSERT_EQ(applications.size(), 1u);
+        EXPECT_EQ(applications[0].subBlocks, giflib_view::WrittenLoopBlock(test.loopCount).subBlocks);
+#endif
+    }
 }
 
 TEST_F(PTOptPipelineTest, MeasuredSizeEqualToTheFileSizeIsNoGain)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <span>
 #include <vector>
@@ -28,8 +29,14 @@ constexpr std::uint8_t kInterlaceFlag = 0x40;
 constexpr std::uint8_t kLocalSortFlag = 0x20;
 constexpr std::uint8_t kGlobalSortFlag = 0x08;
 
-constexpr char kLoopIdentifier[] = "NETSCAPE2.0";
+// An application identifier is 8 bytes of name and 3 of authentication code, matched byte for byte.
 constexpr std::uint32_t kIdentifierLength = 11;
+// The looping block that is written.
+constexpr char kLoopIdentifier[] = "NETSCAPE2.0";
+// The looping blocks that are read: ANIMEXTS1.0 is the older twin of NETSCAPE2.0 with the same
+// sub-block layout, written by older animation tools and still honoured by browsers, so its loop is
+// read the same way and written back as NETSCAPE2.0.
+constexpr const char* kReadLoopIdentifiers[] = {kLoopIdentifier, "ANIMEXTS1.0"};
 constexpr std::uint32_t kMaxSubBlock = 255;
 
 // Rows of one decoding or encoding pass: the first row and the distance to the next.
@@ -62,6 +69,13 @@ std::uint32_t ReadVersion(OvFile& file)
     if (std::memcmp(bytes, "87a", 3) == 0) return 0;
     if (std::memcmp(bytes, "89a", 3) == 0) return 1;
     throw OV_ERROR(errBadGIFVersion);
+}
+
+bool IsLoopIdentifier(const char (&identifier)[kIdentifierLength])
+{
+    return std::any_of(std::begin(kReadLoopIdentifiers), std::end(kReadLoopIdentifiers), [&](const char* loopIdentifier) {
+        return std::memcmp(identifier, loopIdentifier, kIdentifierLength) == 0;
+    });
 }
 
 // The largest pixel index of the image.
@@ -219,7 +233,7 @@ void OvGIFFile::ScanApplication()
     }
     char identifier[kIdentifierLength] = {};
     Read(identifier, kIdentifierLength);
-    if (std::memcmp(identifier, kLoopIdentifier, kIdentifierLength) != 0) {
+    if (!IsLoopIdentifier(identifier)) {
         SkipSubBlocks();
         return;
     }

@@ -31,7 +31,7 @@ public:
     OvColorTable colorTable;
     bool sorted = false;
     std::uint8_t backgroundIndex = 0;
-    bool hasLoopCount = false;               // a NETSCAPE2.0 looping block was read or is to be written
+    bool hasLoopCount = false;               // a NETSCAPE2.0 or ANIMEXTS1.0 loop block was read, or one is to be written
     std::uint16_t loopCount = 0;
     std::uint8_t aspectRatio = 0;            // the pixel aspect byte as stored
     OvList comments;                         // owned OvGIFComment items, in file order
