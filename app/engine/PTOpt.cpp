@@ -148,23 +148,6 @@ void DropComments(OvAnimation& animation)
     GIFGlobalInfoOf(animation).DeleteComments();
 }
 
-void ReorderFramePixelPairs(OvAnimation& animation, unsigned threadCount, bool straightforward)
-{
-    // Each frame's reordering reads and changes that frame's pixels only.
-    ForEachInParallel(animation.Count(), straightforward ? 1 : threadCount, [&animation, straightforward](std::uint32_t i) {
-        OvGIFFrame& frame = GIFFrameAt(animation, i);
-        const std::optional<std::uint8_t> transparentIndex =
-            frame.HasTransparency() ? std::optional(frame.GetTransparentIndex()) : std::nullopt;
-        if (straightforward) {
-            ReorderPixelPairsByFullEstimate(frame.GetImage(), transparentIndex);
-        } else if (transparentIndex) {
-            ReorderPixelPairsKeeping(frame.GetImage(), *transparentIndex);
-        } else {
-            ReorderPixelPairs(frame.GetImage());
-        }
-    });
-}
-
 std::uint32_t PTOpt::OptimizeGIFFile(const char* fileName, std::uint32_t fileSize)
 {
     const PassResult result = RunPass(fileName, fileSize, false, PassKind::full);

@@ -5,11 +5,11 @@
 #include <optional>
 
 #include "OvCode/OvErrorCode.h"
-#include "PTOpt.h"
 #include "PTOptFrameReader.h"
 #include "PTOptFrames.h"
 #include "PTOptHost.h"
 #include "PTOptPalette.h"
+#include "PTOptReorder.h"
 #include "PTOptStreamWriter.h"
 
 namespace {
