@@ -98,14 +98,15 @@ std::vector<std::vector<std::uint8_t>> PrepareAndEncodeFrames(OvAnimation& anima
     return imageData;
 }
 
-// Writes the animation as one GIF stream into file, opened with mode, its frames encoded on up to
-// threadCount threads first and written in order.
-void WriteStream(OvGIFFile& file, std::uint16_t mode, OvAnimation& animation, unsigned threadCount)
+// Writes the animation as one GIF stream into file, opened with mode on the descriptor handle (none
+// for a counting sink; the caller keeps it), its frames encoded on up to threadCount threads first
+// and written in order.
+void WriteStream(OvGIFFile& file, std::uint16_t mode, std::int32_t handle, OvAnimation& animation, unsigned threadCount)
 {
     file.SetScreenSize(animation.GetWidth(), animation.GetHeight());
     file.SetGlobalInfo(GIFGlobalInfoOf(animation).Clone());
     file.SetFrameCount(animation.Count());
-    file.Open(mode, 1, 0);
+    file.Open(mode, 0, handle);
     const std::vector<std::vector<std::uint8_t>> imageData = PrepareAndEncodeFrames(animation, threadCount);
     for (std::uint32_t i = 0; i < animation.Count(); ++i) {
         file.WriteEncodedFrame(GIFFrameInfoOf(GIFFrameAt(animation, i)), imageData[i]);
@@ -119,44 +120,18 @@ std::uint32_t MeasureStream(OvAnimation& animation, unsigned threadCount, std::v
     OvGIFFile sink;
     sink.SetPath(kMeasuringName);
     const std::uint16_t keep = keptStream ? OvFile::ModeKeep : 0;
-    WriteStream(sink, OvFile::ModeWrite | OvFile::ModeCount | keep, animation, threadCount);
+    WriteStream(sink, OvFile::ModeWrite | OvFile::ModeCount | keep, 0, animation, threadCount);
     if (keptStream) *keptStream = sink.TakeKeptBytes();
     return sink.Size();
 }
 
 // Puts content in the file's place through PTOptRewrite (see WriteGIFAnimation for loadedVersion).
 void ReplaceFile(const char* fileName, const PTOptFileStamp* loadedVersion,
-                 const std::function<void(const char* tempPath)>& writeContent)
+                 const std::function<void(PTOptRewrite& rewrite)>& writeContent)
 {
     PTOptRewrite rewrite(fileName, loadedVersion);
-    writeContent(rewrite.TempPath().c_str());
+    writeContent(rewrite);
     rewrite.Commit();
-}
-
-// A plain file that gives its descriptor back when an error leaves the scope, as an image file does.
-class ScopedOvFile : public OvFile {
-public:
-    ScopedOvFile() = default;
-    ScopedOvFile(const ScopedOvFile&) = delete;
-    ScopedOvFile& operator=(const ScopedOvFile&) = delete;
-    ~ScopedOvFile()
-    {
-        if (!IsOpen()) return;
-        try {
-            Close();
-        } catch (const OvErrorCode&) {
-            // the error on its way out is the one that matters
-        }
-    }
-};
-
-void WriteBytes(const char* path, const std::vector<std::uint8_t>& bytes)
-{
-    ScopedOvFile file;
-    file.SetPath(path);
-    file.Open(OvFile::ModeWrite, 1, 0);
-    file.Write(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-    file.Close();
 }
 
 }  // namespace
@@ -175,10 +150,9 @@ std::uint32_t WriteGIFAnimation(const char* fileName, OvAnimation& animation, Ov
 {
     ChooseBackgroundIndex(animation, backgroundColor);
     if (!fileName) return MeasureStream(animation, 1, nullptr);
-    ReplaceFile(fileName, loadedVersion, [&animation](const char* tempPath) {
+    ReplaceFile(fileName, loadedVersion, [&animation](PTOptRewrite& rewrite) {
         OvGIFFile file;
-        file.SetPath(tempPath);
-        WriteStream(file, OvFile::ModeWrite, animation, 1);
+        WriteStream(file, OvFile::ModeWrite, rewrite.TempHandle(), animation, 1);
     });
     return 0;
 }
@@ -282,5 +256,5 @@ void PTOpt::Replace(const char* fileName, OvAnimation& animation, OvColor backgr
     // Writing the animation again would choose the same background index and prepare every frame
     // as it stands already (the transparent pick of a prepared frame is that frame's transparent
     // index again, and filling it in changes no pixel), so the file gets the measured stream.
-    ReplaceFile(fileName, &loadedVersion, [&stream](const char* tempPath) { WriteBytes(tempPath, stream); });
+    ReplaceFile(fileName, &loadedVersion, [&stream](PTOptRewrite& rewrite) { rewrite.Write(stream.data(), stream.size()); });
 }
