@@ -27,12 +27,15 @@ struct CliRun {
     std::string err;
 };
 
-// Limits of one run's process, as a shell's ulimit would set them.
+// Limits of one run's process.
 struct CliLimits {
-    std::optional<rlim_t> fileSize;  // bytes a file may grow to
+    std::optional<rlim_t> fileSize;  // bytes a file may grow to, as ulimit -f sets it
     // The process is killed after this long, so that a run that blocks ends as a failed run (status
     // -1) instead of holding up the tests; 0 for no limit.
     unsigned seconds = 0;
+    // The program runs as a user would: a superuser gives up the power to read and search folders
+    // whatever their permission bits say, where the system lets it be given up.
+    bool permissionsBind = false;
 };
 
 // Folders of one run: work (the current folder of the process, where test files go), settings
@@ -104,9 +107,9 @@ private:
             if (setrlimit(RLIMIT_FSIZE, &fileSize) != 0) _exit(127);
         }
         alarm(limits.seconds);
-        // The program runs as a user would: a superuser gives up the power to read and search folders
-        // whatever their permission bits say, where the system lets it be given up.
-        for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) prctl(PR_CAPBSET_DROP, capability, 0, 0, 0);
+        if (limits.permissionsBind) {
+            for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) prctl(PR_CAPBSET_DROP, capability, 0, 0, 0);
+        }
         setenv("VARIVEZ_SETTINGS_DIR", settings.path.c_str(), 1);
         setenv("VARIVEZ_LOG_DIR", log.path.c_str(), 1);
         if (chdir(work.path.c_str()) != 0) _exit(127);

@@ -368,7 +368,7 @@ TEST_F(HostileFolderTest, NothingOutsideChangesAndEveryEntryIsReported)
         for (const char* name : {"a.gif", "b.gif", "c.gif"}) Put(std::string("h/") + name, kCommentedGIF);
         std::filesystem::remove(sandbox.LogFile());
 
-        const CliRun run = sandbox.Run({"--recursive", "h"}, false, {.fileSize = std::nullopt, .seconds = 60});
+        const CliRun run = sandbox.Run({"--recursive", "h"}, false, {.fileSize = std::nullopt, .seconds = 60, .permissionsBind = true});
 
         ASSERT_EQ(run.status, 1) << run.out << run.err;
         // A superuser that cannot give up reading every folder reads the locked one too.
@@ -410,7 +410,7 @@ TEST_F(VarivezCliTest, AFileSizeLimitFailsTheWriteAndTheRunGoesOn)
     Put("small.gif", kCommentedGIF);
     // No backup, so that the limit meets the new file and not the copy of the old one.
     sandbox.Store("user", "BACKUP", 0);
-    const CliRun run = sandbox.Run({"big.gif", "small.gif"}, false, {.fileSize = 1024});
+    const CliRun run = sandbox.Run({"big.gif", "small.gif"}, false, {.fileSize = 1024, .seconds = 0, .permissionsBind = false});
     EXPECT_EQ(run.status, 1) << run.out << run.err;
     EXPECT_EQ(LineAbout(run, "./big.gif"), "./big.gif: left alone: write failed (error 1)") << run.out;
     EXPECT_EQ(LineAbout(run, "./small.gif").rfind("./small.gif: saved ", 0), 0u) << run.out;
