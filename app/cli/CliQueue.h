@@ -10,8 +10,8 @@ class CliReport;
 struct CliOptions;
 
 // Queues every path as the command-line road does (a file, a pattern, or a folder's plain files),
-// with every subfolder of a folder too when options ask for recursion. A path that designates
-// nothing is reported.
+// with every subfolder of a folder too when options ask for recursion (links to folders are not
+// followed). A path that designates nothing, and a folder that cannot be listed, are reported.
 void QueuePaths(MizerBrain& brain, const CliOptions& options, CliReport& report);
 
 // How many of the names the driver will work on (those ending in "GIF").

@@ -61,6 +61,7 @@ unsigned JobCount(const CliOptions& options)
 int Run(int argc, char** argv, const CliOptions& options)
 {
     QCoreApplication application(argc, argv);
+    IgnoreFileSizeLimitSignal();
     ApplySettingsOverride();
     WnPref prefs(VarivezKeyPath());
     CliEngine engine(options.dryRun);
