@@ -144,6 +144,7 @@ public:
     ReadingFile& operator=(const ReadingFile&) = delete;
 
     OvFile* operator->() { return &file; }
+    OvFile& operator*() { return file; }
 
 private:
     OvFile file;
@@ -258,12 +259,36 @@ std::optional<std::vector<std::uint8_t>> ReadWholeFile(const char* name)
     }
 }
 
-void WriteWholeFile(const char* name, const std::uint8_t* data, std::size_t size)
+namespace {
+
+// Copies the rest of source into target a block at a time, so that a large file is never held whole.
+void CopyRest(OvFile& source, PTOptRewrite& target)
+{
+    constexpr std::uint32_t kBlockBytes = 1 << 20;
+    std::vector<std::uint8_t> block(kBlockBytes);
+    for (std::uint32_t left = source.Size(); left > 0;) {
+        const std::uint32_t read = source.Read(block.data(), std::min(left, kBlockBytes));
+        if (read == 0) throw OV_ERROR(errEndOfFile);
+        target.Write(block.data(), read);
+        left -= read;
+    }
+}
+
+// Puts a copy of the rest of source at name, which is replaced itself (see CopyWholeFile).
+void CopyRestTo(OvFile& source, const char* name)
+{
+    PTOptRewrite copy(name, nullptr, PTOptRewrite::Target::name);
+    CopyRest(source, copy);
+    copy.Commit();
+}
+
+}  // namespace
+
+void CopyWholeFile(const char* from, const char* to)
 {
     try {
-        PTOptRewrite file(name, nullptr, PTOptRewrite::Target::name);
-        file.Write(data, size);
-        file.Commit();
+        ReadingFile source(from);
+        CopyRestTo(*source, to);
     } catch (const OvErrorCode&) {
         throw OV_ERROR(errGeneral);
     }
@@ -272,12 +297,16 @@ void WriteWholeFile(const char* name, const std::uint8_t* data, std::size_t size
 void MakeBackup(const char* name)
 {
     if (ReadPreference("BACKUP", 1) == 0) return;
-    const std::optional<std::vector<std::uint8_t>> content = ReadWholeFile(name);
-    if (!content) throw OV_ERROR(errGeneral);
-    const std::string backupName = Format("%s.%s", name, "BAK");
-    // Whatever stands at the backup name is an old backup: also a link, wherever it leads.
-    if (ReadPreference("OBACK", 0) == 0 && NameIsTaken(backupName)) return;
-    WriteWholeFile(backupName.c_str(), content->data(), content->size());
+    try {
+        // A file that cannot be read cannot be backed up, whatever stands at the backup name.
+        ReadingFile original(name);
+        const std::string backupName = Format("%s.%s", name, "BAK");
+        // Whatever stands at the backup name is an old backup: also a link, wherever it leads.
+        if (ReadPreference("OBACK", 0) == 0 && NameIsTaken(backupName)) return;
+        CopyRestTo(*original, backupName.c_str());
+    } catch (const OvErrorCode&) {
+        throw OV_ERROR(errGeneral);
+    }
 }
 
 MizerBrain::MizerBrain(WnPref& prefs, MizerEngine& engine, MizerShell& shell, std::string logDirectory, Clock clock)

@@ -144,10 +144,10 @@ void IgnoreFileSizeLimitSignal();
 std::uint32_t ReadFileSize(const char* name);
 // The whole regular file, or nothing on any failure; never throws and never waits, as ReadFileSize.
 std::optional<std::vector<std::uint8_t>> ReadWholeFile(const char* name);
-// Puts a new file of the bytes at name: written completely beside it first, then put in the place of
-// whatever stands at name, which is replaced itself (a symbolic link there is not followed). Throws
-// errGeneral on failure, leaving name as it was.
-void WriteWholeFile(const char* name, const std::uint8_t* data, std::size_t size);
+// Puts a copy of the regular file from at to: written completely beside it first, a block at a time,
+// then put in the place of whatever stands at to, which is replaced itself (a symbolic link there is
+// not followed). Never waits, as ReadFileSize. Throws errGeneral on failure, leaving to as it was.
+void CopyWholeFile(const char* from, const char* to);
 // True when name ends with suffix, letters A to Z compared without case; false for an empty suffix.
 bool EndsWithNoCase(std::string_view name, std::string_view suffix);
 // A status-text hook; nothing is shown.

@@ -31,15 +31,6 @@ private:
     const CliJobs::Preferences& preferences;
 };
 
-// Copies a regular file without waiting, should its name have been given to a FIFO since it was
-// measured (a plain copy would open it and wait for a writer).
-void CopyRegularFile(const std::string& from, const std::string& to)
-{
-    const std::optional<std::vector<std::uint8_t>> content = ReadWholeFile(from.c_str());
-    if (!content) throw OV_ERROR(errGeneral);
-    WriteWholeFile(to.c_str(), content->data(), content->size());
-}
-
 // A new empty folder of this process's own for the copies; none when it cannot be made, and every
 // file is then left to the driver.
 std::string MakeScratchFolder()
@@ -135,7 +126,8 @@ std::uint32_t CliJobs::Optimize(const std::string& name, std::uint32_t size, std
     if (options.dryRun) return engine.OptimizeGIFFile(name.c_str(), size);
     if (scratch.empty()) throw OV_ERROR(errGeneral);
     const std::string copy = scratch + "/" + std::to_string(index) + ".gif";
-    CopyRegularFile(name, copy);
+    // Never waits, should the name have been given to a FIFO since it was measured.
+    CopyWholeFile(name.c_str(), copy.c_str());
     const std::uint32_t newSize = engine.OptimizeGIFFile(copy.c_str(), size);
     if (newSize < size) {
         result.resultPath = copy;
