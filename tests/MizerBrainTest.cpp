@@ -470,6 +470,16 @@ TEST_F(MakeBackupTest, WhatStandsAtTheBackupNameIsKeptOrReplacedButNeverFollowed
     }
 }
 
+TEST_F(MakeBackupTest, AFileOfSeveralCopyBlocksIsBackedUpWhole)
+{
+    // Two and a half blocks of the copy, with bytes that tell every position apart.
+    std::string large(5 << 19, '\0');
+    for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 7 + i / 251);
+    WriteFileBytes(gif, large);
+    MakeBackup(gif.c_str());
+    EXPECT_TRUE(ReadFileBytes(bak) == large);
+}
+
 TEST_F(MakeBackupTest, FailuresAreGeneralErrorsOfTheDriver)
 {
     // A source that cannot be read, and a backup that cannot be written (its name is a folder).
