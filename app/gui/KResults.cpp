@@ -233,6 +233,9 @@ KResultsWindow::KResultsWindow(KResultsModel& model, QWidget* parent) : QWidget(
     table->setSelectionBehavior(QAbstractItemView::SelectRows);
     table->setSelectionMode(QAbstractItemView::SingleSelection);
     table->verticalHeader()->hide();
+    // Long folders lose their start, where paths differ least, rather than wrap.
+    table->setWordWrap(false);
+    table->setTextElideMode(Qt::ElideLeft);
     table->horizontalHeader()->setStretchLastSection(true);
     table->sortByColumn(-1, Qt::AscendingOrder);
     totals = new QLabel(this);
