@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -239,6 +240,23 @@ std::string ShrinkableGIF()
 {
     const std::filesystem::path path = std::filesystem::path(VARIVEZ_CORPUS_DIR) / "debian-apache2-icons/apache_pb.gif";
     return std::filesystem::exists(path) ? ReadFileBytes(path) : std::string();
+}
+
+TEST_F(VarivezCliTest, QualityIsPrintedUnderEachFileMadeSmallerInADryRunAndARealOne)
+{
+    const std::string original = ShrinkableGIF();
+    if (original.empty()) GTEST_SKIP() << "corpus not found";
+    Put("logo.gif", original);
+    const std::regex qualityLine(R"(  quality: worst PSNR [0-9]+\.[0-9] dB \(frame 1\), 0 pixels changed visibility)");
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{"-n", "--quality", "logo.gif"},
+                                                      std::vector<std::string>{"-Q", "logo.gif"}}) {
+        const CliRun run = sandbox.Run(arguments);
+        EXPECT_EQ(run.status, 0);
+        const std::vector<std::string> lines = Lines(run.out);
+        ASSERT_GE(lines.size(), 3u) << run.out;
+        EXPECT_TRUE(std::regex_match(lines[1], qualityLine)) << run.out;
+    }
+    EXPECT_NE(ReadFileBytes(sandbox.Work() / "logo.gif"), original);
 }
 
 TEST_F(VarivezCliTest, ASmallerFileIsRewrittenBackedUpLoggedAndCounted)

@@ -11,6 +11,7 @@
 #include "WnAtom/WnPref.h"
 #include "app/MizerBrain.h"
 #include "app/cli/CliJobs.h"
+#include "app/cli/CliQuality.h"
 
 namespace {
 
@@ -42,7 +43,13 @@ std::optional<OvErrorCode> GIFReadError(const char* fileName)
     return std::nullopt;
 }
 
-CliEngine::CliEngine(bool dryRun) : optimizer(PTOptOptions{dryRun}) {}
+CliEngine::CliEngine(bool dryRun, bool measureQuality) : measureQuality(measureQuality)
+{
+    PTOptOptions options = optimizer.Engine().GetOptions();
+    options.dryRun = dryRun;
+    options.keepStream = measureQuality && dryRun;
+    optimizer.Engine().SetOptions(options);
+}
 
 CliEngine::~CliEngine() = default;
 
@@ -54,6 +61,8 @@ void CliEngine::WorkAhead(unsigned jobs, const std::vector<std::string>& names, 
     }
     // With fewer files than jobs, the spare cores go to the frames of each file instead.
     jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, gifNames.size()));
+    // The quality of a dry run is measured on the stream the engine kept, which jobs do not hand back.
+    if (measureQuality) jobs = 1;
     if (jobs < 2) return;
     CliJobs::Preferences preferences;
     for (const char* name : kPTOptPreferenceNames) {
@@ -100,9 +109,28 @@ std::uint32_t CliEngine::UsePrepared(const char* fileName, const CliJobResult& p
 std::uint32_t CliEngine::OptimizeGIFFile(const char* fileName, std::uint32_t fileSize)
 {
     lastReadError.reset();
+    qualityLine.reset();
     if (const std::optional<CliJobResult> prepared = TakePrepared(fileName, fileSize)) return UsePrepared(fileName, *prepared);
-    const std::uint32_t newSize = optimizer.OptimizeGIFFile(fileName, fileSize);
+    const std::uint32_t newSize =
+        measureQuality ? OptimizeMeasuringQuality(fileName, fileSize) : optimizer.OptimizeGIFFile(fileName, fileSize);
     // The optimizer treats a file it cannot read as no gain; the user wants to know the difference.
     if (newSize == fileSize) lastReadError = GIFReadError(fileName);
+    return newSize;
+}
+
+std::uint32_t CliEngine::OptimizeMeasuringQuality(const char* fileName, std::uint32_t fileSize)
+{
+    if (optimizer.Engine().GetOptions().dryRun) {
+        const std::uint32_t newSize = optimizer.OptimizeGIFFile(fileName, fileSize);
+        const std::vector<std::uint8_t> stream = optimizer.Engine().TakeKeptStream();
+        if (newSize < fileSize) {
+            qualityLine = DescribeQuality(stream.empty() ? std::nullopt : QualityOfCopy(fileName, CliScratchCopy::OfBytes(stream)));
+        }
+        return newSize;
+    }
+    // The original is gone once the file is rewritten, and the backup may be off or an older one.
+    const CliScratchCopy original = CliScratchCopy::OfFile(fileName);
+    const std::uint32_t newSize = optimizer.OptimizeGIFFile(fileName, fileSize);
+    if (newSize < fileSize) qualityLine = DescribeQuality(QualityOfFile(original, fileName));
     return newSize;
 }

@@ -18,7 +18,9 @@ class WnPref;
 class CliEngine : public MizerEngine {
 public:
     // dryRun: measure and return the size the file would get, but write nothing and make no backup.
-    explicit CliEngine(bool dryRun);
+    // measureQuality: compare every file made smaller with its original (see QualityLine); files are
+    // then worked on one at a time.
+    explicit CliEngine(bool dryRun, bool measureQuality = false);
     ~CliEngine() override;
 
     // Optimizes the GIF files among names (the queue, in order) on jobs threads ahead of the driver;
@@ -32,15 +34,21 @@ public:
     // After a call that left the file as it was: the error that reading it as a GIF raises, or none
     // when it reads whole (it simply could not be made smaller).
     const std::optional<OvErrorCode>& LastReadError() const { return lastReadError; }
+    // After a call that made the file smaller (or would have, in a dry run) with measureQuality: the
+    // quality figures of the new stream against the original, in words.
+    const std::optional<std::string>& QualityLine() const { return qualityLine; }
 
 private:
     // The prepared result, when it was made from the file as it is now and of this size.
     std::optional<CliJobResult> TakePrepared(const char* fileName, std::uint32_t fileSize);
     std::uint32_t UsePrepared(const char* fileName, const CliJobResult& prepared);
+    std::uint32_t OptimizeMeasuringQuality(const char* fileName, std::uint32_t fileSize);
 
     PTOptAdapter optimizer;
     std::unique_ptr<CliJobs> ahead;
     std::optional<OvErrorCode> lastReadError;
+    bool measureQuality;
+    std::optional<std::string> qualityLine;
 };
 
 // The error that reading the file as a GIF (header, every frame) raises, or none.

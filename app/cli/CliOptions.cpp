@@ -19,6 +19,7 @@ bool ApplyOption(std::string_view option, CliOptions& options)
         {"-V", "--version", &CliOptions::version},
         {"-n", "--dry-run", &CliOptions::dryRun},
         {"-r", "--recursive", &CliOptions::recursive},
+        {"-Q", "--quality", &CliOptions::quality},
     };
     for (const Flag& flag : kFlags) {
         if (option == flag.shortName || option == flag.longName) {
@@ -85,6 +86,11 @@ std::string CliUsageText()
            "Options:\n"
            "  -n, --dry-run    measure and report only; write no file, backup, log line or total\n"
            "  -r, --recursive  take the files of every subfolder of a folder too\n"
+           "  -Q, --quality    under each file made smaller, print how far the new stream strays\n"
+           "                   from the original as browsers show both: the worst frame's PSNR over\n"
+           "                   the pixels visible in both, and the pixels whose visibility changed\n"
+           "                   (0 unless something is wrong); with -n, the stream it would write is\n"
+           "                   compared and nothing is written; files are then done one at a time\n"
            "  -j, --jobs N     optimize N files at once (default: one per core); output, log and\n"
            "                   totals are the same as with one job\n"
            "  -h, --help       show this text\n"

@@ -143,6 +143,11 @@ std::string CliReport::OutcomeLine(const MizerFileOutcome& outcome) const
     return head;
 }
 
+void CliReport::FileDetail(const std::string& text)
+{
+    PrintLine("  " + text);
+}
+
 void CliReport::Cancelled()
 {
     cancelled = true;

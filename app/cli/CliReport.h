@@ -22,6 +22,8 @@ public:
     // A GIF file is being worked on; the bar shows its (shortened) name.
     void FileStarted(const std::string& shownName);
     void FileDone(const MizerFileOutcome& outcome);
+    // A further line about the file just done, indented under its line.
+    void FileDetail(const std::string& text);
     // The run stopped on a request to cancel before every file was done.
     void Cancelled();
     void PrintSummary();

@@ -49,4 +49,5 @@ void CliShell::FileDone(const MizerFileOutcome& outcome)
         return;
     }
     report.FileDone(outcome);
+    if (engine.QualityLine()) report.FileDetail(*engine.QualityLine());
 }

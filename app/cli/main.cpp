@@ -64,7 +64,7 @@ int Run(int argc, char** argv, const CliOptions& options)
     IgnoreFileSizeLimitSignal();
     ApplySettingsOverride();
     WnPref prefs(VarivezKeyPath());
-    CliEngine engine(options.dryRun);
+    CliEngine engine(options.dryRun, options.quality);
     CliReport report(stdout, isatty(STDOUT_FILENO) != 0, options.dryRun);
     CliShell shell(report, engine);
     {
