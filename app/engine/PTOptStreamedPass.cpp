@@ -38,6 +38,7 @@ protected:
         reader = std::make_unique<PTOptFrameReader>(fileName, settings.memoryLimit, settings.threadCount);
         global = reader->GlobalInfo();
         global->DeleteComments();
+        restoresBackground = reader->AnyFrameRestoresBackground();
     }
 
     // Each crop step reads the preference that allows it once, as it would over a whole animation.
@@ -62,7 +63,6 @@ public:
     void Prepare() override
     {
         OpenFile();
-        restoresBackground = reader->AnyFrameRestoresBackground();
         firstCropAllowed = CropAllowed();
         GatherPalette();
         global->hasColorTable = true;
@@ -154,7 +154,6 @@ public:
     void Prepare() override
     {
         OpenFile();
-        restoresBackground = reader->AnyFrameRestoresBackground();
         crop = NewCropper(CropAllowed());
         ChooseBackgroundIndex(*global, reader->BackgroundColor());
     }
