@@ -175,6 +175,38 @@ TEST_F(VarivezCliTest, RecursionTakesSubfoldersOnlyWhenAsked)
     }
 }
 
+TEST_F(VarivezCliTest, AFolderWithoutGIFFilesSaysWhichSubfoldersWereNotSearched)
+{
+    Put("nested/one/a.gif", kTinyGIF);
+    Put("nested/two/b.gif", kTinyGIF);
+    Put("nested/readme.txt", "no GIF here");
+    Put("single/only/c.gif", kTinyGIF);
+    Put("mixed/d.gif", kTinyGIF);
+    Put("mixed/sub/e.gif", kTinyGIF);
+    std::filesystem::create_directories(sandbox.Work() / "bare");
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string err;  // exact standard error
+    };
+    const Case cases[] = {
+        {{"nested"},
+         "varivez-cli: nested: no GIF file in this folder, and its 2 subfolders were not searched (add --recursive to include "
+         "subfolders)\n"},
+        {{"single/"}, "varivez-cli: single/: no GIF file in this folder, and its 1 subfolder was not searched (add --recursive to "
+                      "include subfolders)\n"},
+        {{"--recursive", "nested"}, ""},
+        {{"mixed"}, ""},
+        {{"bare"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.back());
+        const CliRun run = sandbox.Run(c.arguments);
+        EXPECT_EQ(run.err, c.err);
+        // A hint, not a failure: the folder was searched as asked.
+        EXPECT_EQ(run.status, 0) << run.out;
+    }
+}
+
 TEST_F(VarivezCliTest, ProgressBarOnlyOnATerminal)
 {
     Put("a.gif", kTinyGIF);

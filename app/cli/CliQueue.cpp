@@ -25,6 +25,31 @@ std::vector<std::filesystem::path> SubfoldersOf(const std::filesystem::path& fol
     return subfolders;
 }
 
+std::size_t CountSubfolders(const std::filesystem::path& folder)
+{
+    std::size_t count = 0;
+    std::error_code error;
+    std::filesystem::directory_iterator entries(folder, error);
+    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+        std::error_code statusError;
+        if (entries->is_directory(statusError) && !entries->is_symlink(statusError)) ++count;
+    }
+    return count;
+}
+
+// A folder searched without recursion that holds no GIF file itself, while it has subfolders: the
+// GIF files the user meant are most likely below it, and an empty run would not say why.
+void NoteSkippedSubfolders(const std::string& path, CliReport& report)
+{
+    std::error_code error;
+    if (!std::filesystem::is_directory(path, error) || CountGIFNames(FindPlainFiles(path, "*.*")) != 0) return;
+    const std::size_t subfolders = CountSubfolders(path);
+    if (subfolders == 0) return;
+    report.PathNote(path, "no GIF file in this folder, and its " + std::to_string(subfolders) +
+                              (subfolders == 1 ? " subfolder was" : " subfolders were") +
+                              " not searched (add --recursive to include subfolders)");
+}
+
 bool Exists(const std::string& path)
 {
     std::error_code error;
@@ -73,7 +98,11 @@ void QueuePaths(MizerBrain& brain, const CliOptions& options, CliReport& report)
             report.PathNotQueued(path, DescribeFailure(error));
             continue;
         }
-        if (!DesignatesSomething(path)) report.PathNotQueued(path, "no such file or folder");
+        if (!DesignatesSomething(path)) {
+            report.PathNotQueued(path, "no such file or folder");
+        } else if (!options.recursive) {
+            NoteSkippedSubfolders(path, report);
+        }
     }
 }
 

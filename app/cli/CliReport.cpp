@@ -75,8 +75,13 @@ CliReport::CliReport(std::FILE* out, bool showProgress, bool dryRun) : out(out),
 void CliReport::PathNotQueued(const std::string& path, const std::string& reason)
 {
     ++pathsNotQueued;
+    PathNote(path, reason);
+}
+
+void CliReport::PathNote(const std::string& path, const std::string& note)
+{
     ClearProgress();
-    std::fprintf(stderr, "varivez-cli: %s: %s\n", path.c_str(), reason.c_str());
+    std::fprintf(stderr, "varivez-cli: %s: %s\n", path.c_str(), note.c_str());
     DrawProgress();
 }
 

@@ -16,6 +16,8 @@ public:
 
     // A named path that queued nothing, and why.
     void PathNotQueued(const std::string& path, const std::string& reason);
+    // Something about a named path the user may have missed; not a failure.
+    void PathNote(const std::string& path, const std::string& note);
     // How many GIF files the run will look at, for the progress bar.
     void Start(std::size_t gifFiles);
     // A GIF file is being worked on; the bar shows its (shortened) name.
