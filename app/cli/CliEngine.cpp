@@ -11,6 +11,8 @@
 #include "WnAtom/WnPref.h"
 #include "app/MizerBrain.h"
 #include "app/cli/CliJobs.h"
+#include "app/cli/CliOutput.h"
+#include "app/cli/CliScratch.h"
 
 namespace {
 
@@ -22,6 +24,28 @@ void ReadEveryFrame(const char* fileName)
     while (reader.NextBatch()) {
     }
 }
+
+// The engine's surroundings when it works on a private copy: the driver's preferences, and no
+// backup, since the file the user named is never written.
+class CopyHost : public PTOptHost {
+public:
+    void MakeBackup(const char*) override {}
+    bool ReadNumber(const char* name, std::uint32_t& value) override
+    {
+        MizerBrain* brain = TheMizerBrain();
+        return brain != nullptr && brain->Prefs().ReadNumber(name, value);
+    }
+};
+
+// Removes a file at the end of the scope, when there is one.
+struct RemovedAtEnd {
+    const std::string& path;
+    ~RemovedAtEnd()
+    {
+        std::error_code ignored;
+        if (!path.empty()) std::filesystem::remove(path, ignored);
+    }
+};
 
 // Files worked on at once share the cores: each file's frames get the cores left to it.
 PTOptOptions SharedCores(PTOptOptions options, unsigned jobs)
@@ -42,7 +66,10 @@ std::optional<OvErrorCode> GIFReadError(const char* fileName)
     return std::nullopt;
 }
 
-CliEngine::CliEngine(bool dryRun) : optimizer(PTOptOptions{dryRun}) {}
+CliEngine::CliEngine(bool dryRun, const CliOutput* output)
+    : optimizer(PTOptOptions{dryRun}), output(output)
+{
+}
 
 CliEngine::~CliEngine() = default;
 
@@ -80,14 +107,7 @@ std::uint32_t CliEngine::UsePrepared(const char* fileName, const CliJobResult& p
 {
     lastReadError = prepared.readError;
     if (prepared.resultPath.empty()) return prepared.newSize;
-    const struct RemovedAtEnd {
-        const std::string& path;
-        ~RemovedAtEnd()
-        {
-            std::error_code ignored;
-            std::filesystem::remove(path, ignored);
-        }
-    } removed{prepared.resultPath};
+    const RemovedAtEnd removed{prepared.resultPath};
     const std::optional<std::vector<std::uint8_t>> content = ReadWholeFile(prepared.resultPath.c_str());
     if (!content) throw OV_ERROR(errGeneral);
     MakeBackup(fileName);
@@ -100,9 +120,44 @@ std::uint32_t CliEngine::UsePrepared(const char* fileName, const CliJobResult& p
 std::uint32_t CliEngine::OptimizeGIFFile(const char* fileName, std::uint32_t fileSize)
 {
     lastReadError.reset();
+    lastWritten.reset();
+    // A dry run writes nothing, so it measures the file itself wherever its result would go.
+    if (output != nullptr && !optimizer.Engine().GetOptions().dryRun) return OptimizeToOutput(fileName, fileSize);
     if (const std::optional<CliJobResult> prepared = TakePrepared(fileName, fileSize)) return UsePrepared(fileName, *prepared);
     const std::uint32_t newSize = optimizer.OptimizeGIFFile(fileName, fileSize);
     // The optimizer treats a file it cannot read as no gain; the user wants to know the difference.
     if (newSize == fileSize) lastReadError = GIFReadError(fileName);
     return newSize;
+}
+
+// The road of a file whose result goes elsewhere: a private copy is optimized (ahead by a job, or
+// here), and the output receives the copy when it came out smaller, the file's own bytes otherwise.
+std::uint32_t CliEngine::OptimizeToOutput(const char* fileName, std::uint32_t fileSize)
+{
+    output->CheckTarget(fileName);
+    std::optional<CliJobResult> result = TakePrepared(fileName, fileSize);
+    if (!result) result = OptimizeCopy(fileName, fileSize);
+    const RemovedAtEnd removed{result->resultPath};
+    lastReadError = result->readError;
+    const bool optimized = !result->resultPath.empty();
+    output->Write(fileName, optimized ? result->resultPath : std::string(fileName));
+    lastWritten = CliWritten{output->TargetOf(fileName), optimized};
+    return result->newSize;
+}
+
+CliJobResult CliEngine::OptimizeCopy(const char* fileName, std::uint32_t fileSize)
+{
+    if (!scratch) scratch = std::make_unique<CliScratch>();
+    CopyHost host;
+    PTOpt engine(host, optimizer.Engine().GetOptions());
+    CliJobResult result;
+    result.size = fileSize;
+    result.newSize = scratch->Optimize(engine, fileName, fileSize, 0, result.resultPath);
+    if (result.newSize == fileSize) result.readError = GIFReadError(fileName);
+    return result;
+}
+
+const std::string& CliEngine::ShownName(const std::string& name) const
+{
+    return output == nullptr ? name : output->ShownName(name);
 }

@@ -13,12 +13,22 @@
 
 class CliJobs;
 struct CliJobResult;
+class CliOutput;
+class CliScratch;
 class WnPref;
+
+// Where the bytes of a file went when it was written elsewhere.
+struct CliWritten {
+    std::string target;
+    bool optimized = false;  // the optimized stream; otherwise the original bytes
+};
 
 class CliEngine : public MizerEngine {
 public:
     // dryRun: measure and return the size the file would get, but write nothing and make no backup.
-    explicit CliEngine(bool dryRun);
+    // output: when given, every file is optimized as a private copy and the result goes to the
+    // file's output; the file itself is never written and no backup is made.
+    explicit CliEngine(bool dryRun, const CliOutput* output = nullptr);
     ~CliEngine() override;
 
     // Optimizes the GIF files among names (the queue, in order) on jobs threads ahead of the driver;
@@ -32,15 +42,24 @@ public:
     // After a call that left the file as it was: the error that reading it as a GIF raises, or none
     // when it reads whole (it simply could not be made smaller).
     const std::optional<OvErrorCode>& LastReadError() const { return lastReadError; }
+    // After a call that wrote the result elsewhere: where, and which bytes.
+    const std::optional<CliWritten>& LastWritten() const { return lastWritten; }
+    // How the report names a queued file.
+    const std::string& ShownName(const std::string& name) const;
 
 private:
     // The prepared result, when it was made from the file as it is now and of this size.
     std::optional<CliJobResult> TakePrepared(const char* fileName, std::uint32_t fileSize);
     std::uint32_t UsePrepared(const char* fileName, const CliJobResult& prepared);
+    std::uint32_t OptimizeToOutput(const char* fileName, std::uint32_t fileSize);
+    CliJobResult OptimizeCopy(const char* fileName, std::uint32_t fileSize);
 
     PTOptAdapter optimizer;
+    const CliOutput* output;
+    std::unique_ptr<CliScratch> scratch;
     std::unique_ptr<CliJobs> ahead;
     std::optional<OvErrorCode> lastReadError;
+    std::optional<CliWritten> lastWritten;
 };
 
 // The error that reading the file as a GIF (header, every frame) raises, or none.

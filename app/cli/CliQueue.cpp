@@ -7,6 +7,7 @@
 #include "app/FileSearch.h"
 #include "app/MizerBrain.h"
 #include "app/cli/CliOptions.h"
+#include "app/cli/CliOutput.h"
 #include "app/cli/CliReport.h"
 
 namespace {
@@ -86,11 +87,31 @@ void QueuePath(MizerBrain& brain, const std::string& path, bool recursive)
     for (const std::filesystem::path& subfolder : SubfoldersOf(path)) brain.AddFolder((subfolder / "").string().c_str());
 }
 
+void AssignOutputs(const std::vector<std::string>& names, std::size_t first, const std::string& path, const CliOptions& options,
+                   CliOutput& output)
+{
+    for (std::size_t i = first; i < names.size(); ++i) {
+        output.Assign(names[i], options.outputDir.empty() ? options.output : OutputPathFor(path, names[i], options.outputDir),
+                      names[i]);
+    }
+}
+
 } // namespace
 
-void QueuePaths(MizerBrain& brain, const CliOptions& options, CliReport& report)
+std::string OutputPathFor(const std::string& path, const std::string& name, const std::string& outputDir)
+{
+    std::error_code error;
+    const std::filesystem::path below = std::filesystem::is_directory(path, error)
+                                            ? std::filesystem::path(name).lexically_relative(path)
+                                            : std::filesystem::path(name).filename();
+    return (std::filesystem::path(outputDir) / below).string();
+}
+
+void QueuePaths(MizerBrain& brain, const CliOptions& options, CliReport& report, CliOutput* output)
 {
     for (const std::string& path : options.paths) {
+        // The names this path adds are those after the ones already waiting.
+        const std::size_t queuedBefore = output != nullptr ? brain.QueuedNames().size() : 0;
         try {
             QueuePath(brain, path, options.recursive);
         } catch (const OvErrorCode& error) {
@@ -98,6 +119,7 @@ void QueuePaths(MizerBrain& brain, const CliOptions& options, CliReport& report)
             report.PathNotQueued(path, DescribeFailure(error));
             continue;
         }
+        if (output != nullptr) AssignOutputs(brain.QueuedNames(), queuedBefore, path, options, *output);
         if (!DesignatesSomething(path)) {
             report.PathNotQueued(path, "no such file or folder");
         } else if (!options.recursive) {

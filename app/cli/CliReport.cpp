@@ -58,8 +58,14 @@ std::string DescribeFailure(const OvErrorCode& error)
         // The driver raises errGeneral only when the backup cannot be made, which stops the rewrite.
         if (error.GetFileName() == "MizerBrain") return "write failed: backup could not be made";
         return "write failed";
-    case errAccessDenied:
     case errFileExists:
+        // Raised before any work when a file's output may not be written.
+        if (error.GetFileName() == "CliOutput") return "the output exists (--force replaces it)";
+        return "write failed";
+    case errBadArgument:
+        if (error.GetFileName() == "CliOutput") return "the output is the file itself";
+        return "failed";
+    case errAccessDenied:
     case errCrossDevice:
     case errTooManyOpen:
     case errNoEntry:
@@ -96,7 +102,7 @@ void CliReport::FileStarted(const std::string& shownName)
     DrawProgress();
 }
 
-void CliReport::FileDone(const MizerFileOutcome& outcome)
+void CliReport::FileDone(const MizerFileOutcome& outcome, const std::string& note)
 {
     ++done;
     switch (outcome.kind) {
@@ -118,7 +124,7 @@ void CliReport::FileDone(const MizerFileOutcome& outcome)
         bytesBefore += outcome.size;
         break;
     }
-    PrintLine(OutcomeLine(outcome));
+    PrintLine(OutcomeLine(outcome) + note);
 }
 
 std::string CliReport::OutcomeLine(const MizerFileOutcome& outcome) const

@@ -22,7 +22,8 @@ public:
     void Start(std::size_t gifFiles);
     // A GIF file is being worked on; the bar shows its (shortened) name.
     void FileStarted(const std::string& shownName);
-    void FileDone(const MizerFileOutcome& outcome);
+    // note: added to the file's line, such as where its result was written.
+    void FileDone(const MizerFileOutcome& outcome, const std::string& note = {});
     // The run stopped on a request to cancel before every file was done.
     void Cancelled();
     void PrintSummary();

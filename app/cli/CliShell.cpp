@@ -4,6 +4,7 @@
 
 #include "app/MizerBrain.h"
 #include "app/cli/CliEngine.h"
+#include "app/cli/CliOutput.h"
 #include "app/cli/CliReport.h"
 
 namespace {
@@ -39,14 +40,22 @@ void CliShell::ProcessPendingEvents()
     report.Cancelled();
 }
 
+std::string CliShell::WrittenNote(const MizerFileOutcome& outcome) const
+{
+    // The engine was not called for a file it could not measure, so it has nothing to say of it.
+    const std::optional<CliWritten>& written = engine.LastWritten();
+    if (outcome.kind == MizerFileOutcome::unreadable || !written) return {};
+    return std::string(written->optimized ? "; optimized stream" : "; original bytes") + " written to " +
+           (written->target == kStandardStream ? "standard output" : written->target);
+}
+
 void CliShell::FileDone(const MizerFileOutcome& outcome)
 {
+    MizerFileOutcome shown = outcome;
+    shown.name = engine.ShownName(outcome.name);
     if (outcome.kind == MizerFileOutcome::unchanged && engine.LastReadError()) {
-        MizerFileOutcome unread = outcome;
-        unread.kind = MizerFileOutcome::failed;
-        unread.error = engine.LastReadError();
-        report.FileDone(unread);
-        return;
+        shown.kind = MizerFileOutcome::failed;
+        shown.error = engine.LastReadError();
     }
-    report.FileDone(outcome);
+    report.FileDone(shown, WrittenNote(outcome));
 }

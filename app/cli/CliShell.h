@@ -24,9 +24,12 @@ public:
     void PostQuit() override {}
     // A file the engine left alone because it could not read it is reported as left alone with
     // the reading error; to the driver (log, totals) it stays an unchanged file, as in the window.
+    // A file written elsewhere is reported under the name the user gave, with where its bytes went.
     void FileDone(const MizerFileOutcome& outcome) override;
 
 private:
+    std::string WrittenNote(const MizerFileOutcome& outcome) const;
+
     CliReport& report;
     const CliEngine& engine;
 };

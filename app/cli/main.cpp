@@ -18,8 +18,10 @@
 #include "app/MizerPaths.h"
 #include "app/cli/CliEngine.h"
 #include "app/cli/CliOptions.h"
+#include "app/cli/CliOutput.h"
 #include "app/cli/CliQueue.h"
 #include "app/cli/CliReport.h"
+#include "app/cli/CliScratch.h"
 #include "app/cli/CliShell.h"
 
 namespace {
@@ -58,21 +60,53 @@ unsigned JobCount(const CliOptions& options)
     return std::max(1u, std::thread::hardware_concurrency());
 }
 
+// The GIF stream on standard input becomes a file of the scratch folder, worked on like any other
+// and reported as "-".
+void QueueStandardInput(MizerBrain& brain, const CliOptions& options, const CliScratch& scratch, CliOutput& output,
+                        CliReport& report)
+{
+    try {
+        const std::string name = scratch.Keep(stdin, "stdin.gif");
+        brain.AddFile(name.c_str());
+        output.Assign(name, options.output.empty() ? kStandardStream : options.output, kStandardStream);
+    } catch (const OvErrorCode&) {
+        report.PathNotQueued(kStandardStream, "could not be read into a temporary file");
+    }
+}
+
+void QueueInputs(MizerBrain& brain, const CliOptions& options, CliReport& report, CliOutput& output, const CliScratch& scratch)
+{
+    if (options.ReadsStandardInput()) {
+        QueueStandardInput(brain, options, scratch, output, report);
+    } else {
+        QueuePaths(brain, options, report, options.WritesElsewhere() ? &output : nullptr);
+    }
+}
+
 int Run(int argc, char** argv, const CliOptions& options)
 {
     QCoreApplication application(argc, argv);
     ApplySettingsOverride();
     WnPref prefs(VarivezKeyPath());
-    CliEngine engine(options.dryRun);
-    CliReport report(stdout, isatty(STDOUT_FILENO) != 0, options.dryRun);
+    const CliScratch scratch;
+    CliOutput output(options.force);
+    CliEngine engine(options.dryRun, options.WritesElsewhere() ? &output : nullptr);
+    // Where the results stream out, the report keeps out of their way; a pipe has no use for a bar.
+    std::FILE* const reportStream = options.WritesStandardOutput() ? stderr : stdout;
+    CliReport report(reportStream, !options.ReadsStandardInput() && isatty(fileno(reportStream)) != 0, options.dryRun);
     CliShell shell(report, engine);
     {
         // The driver saves the totals when it is destroyed, before the summary is printed.
         MizerBrain brain(prefs, engine, shell, LogDirectory());
         const PublishedBrain published(brain);
         brain.KeepRecords(!options.dryRun);
-        QueuePaths(brain, options, report);
+        QueueInputs(brain, options, report, output, scratch);
         const std::vector<std::string> queued = brain.QueuedNames();
+        if (!options.output.empty() && queued.size() > 1) {
+            std::fprintf(stderr, "varivez-cli: %s: option '--output' takes one input file; use '--output-dir' for several\n",
+                         options.paths.front().c_str());
+            return 2;
+        }
         report.Start(CountGIFNames(queued));
         engine.WorkAhead(JobCount(options), queued, prefs);
         CliShell::CatchInterrupts();
