@@ -41,14 +41,16 @@ public:
     }
     bool SettingsWritten() const { return !std::filesystem::is_empty(settings.path); }
 
-    // Runs the command line; with terminal set, standard output is a pseudo terminal.
-    CliRun Run(const std::vector<std::string>& arguments, bool terminal = false) const
+    // Runs the command line; with terminal set, standard output is a pseudo terminal. Standard input
+    // holds input.
+    CliRun Run(const std::vector<std::string>& arguments, bool terminal = false, const std::string& input = {}) const
     {
-        const std::filesystem::path outFile = log.path / "stdout", errFile = log.path / "stderr";
+        const std::filesystem::path inFile = log.path / "stdin", outFile = log.path / "stdout", errFile = log.path / "stderr";
+        WriteFileBytes(inFile, input);
         int master = -1, slave = -1;
         if (terminal && openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return {};
         const pid_t child = fork();
-        if (child == 0) RunChild(arguments, terminal ? slave : Create(outFile), Create(errFile));
+        if (child == 0) RunChild(arguments, open(inFile.c_str(), O_RDONLY), terminal ? slave : Create(outFile), Create(errFile));
         CliRun run;
         if (terminal) {
             close(slave);
@@ -59,8 +61,7 @@ public:
         run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         if (!terminal) run.out = ReadFileBytes(outFile);
         run.err = ReadFileBytes(errFile);
-        std::filesystem::remove(outFile);
-        std::filesystem::remove(errFile);
+        for (const std::filesystem::path& file : {inFile, outFile, errFile}) std::filesystem::remove(file);
         return run;
     }
 
@@ -83,8 +84,9 @@ private:
         return text;
     }
 
-    [[noreturn]] void RunChild(const std::vector<std::string>& arguments, int out, int err) const
+    [[noreturn]] void RunChild(const std::vector<std::string>& arguments, int in, int out, int err) const
     {
+        dup2(in, STDIN_FILENO);
         dup2(out, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
         setenv("VARIVEZ_SETTINGS_DIR", settings.path.c_str(), 1);

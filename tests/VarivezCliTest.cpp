@@ -4,6 +4,8 @@
 // folders with and without recursion, and that a dry run leaves no trace.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -67,6 +69,12 @@ TEST_F(VarivezCliTest, UsageAndExitStatus)
         {{"-j", "2x", "a.gif"}, 2, "", "invalid job count '2x'"},
         {{"--jobs=", "a.gif"}, 2, "", "invalid job count ''"},
         {{"--jobs=1025", "a.gif"}, 2, "", "invalid job count '1025'"},
+        {{"-o", "x.gif", "a.gif", "b.gif"}, 2, "", "option '--output' takes one input file; use '--output-dir' for several"},
+        {{"-o", "x.gif", "--output-dir", "d", "a.gif"}, 2, "", "options '--output' and '--output-dir' exclude each other"},
+        {{"-", "a.gif"}, 2, "", "'-' (standard input) must be the only input"},
+        {{"--output-dir", "d", "-"}, 2, "", "'-' (standard input) has no name to put in an output folder"},
+        {{"a.gif", "-o"}, 2, "", "option '-o' needs a file name"},
+        {{"--output-dir=", "a.gif"}, 2, "", "empty output folder name"},
         {{"--version"}, 0, "Varivez 1.5\n", ""},
         {{"-V"}, 0, "Varivez 1.5\n", ""},
     };
@@ -84,7 +92,7 @@ TEST_F(VarivezCliTest, UsageAndExitStatus)
     const CliRun help = sandbox.Run({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: varivez-cli [options] PATH...\n", 0), 0u);
-    for (const char* option : {"--dry-run", "--recursive", "--version", "VARIVEZ_SETTINGS_DIR"}) {
+    for (const char* option : {"--dry-run", "--recursive", "--output", "--output-dir", "--force", "--version", "VARIVEZ_SETTINGS_DIR"}) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     }
     EXPECT_FALSE(sandbox.SettingsWritten());
@@ -308,6 +316,172 @@ TEST_F(VarivezCliTest, ABackupThatCannotBeWrittenStopsTheRewrite)
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(LineAbout(run, "./logo.gif"), "./logo.gif: left alone: write failed: backup could not be made (error 1)");
     EXPECT_EQ(ReadFileBytes(sandbox.Work() / "logo.gif"), original);
+}
+
+
+// Outputs elsewhere: the bytes the in-place road would give each file (or its own bytes when it was
+// not made smaller), in the same run's log and totals, with every original left as it was.
+class VarivezCliOutputTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        original = ShrinkableGIF();
+        if (original.empty()) GTEST_SKIP() << "corpus not found";
+        inputs = {{"logo.gif", original}, {"sub/tiny.gif", kTinyGIF}, {"text.gif", "not a GIF, but named like one\n"}};
+        // What the in-place road makes of the same files.
+        const CliSandbox inPlace;
+        PutInputs(inPlace, "ref");
+        inPlace.Run({"--recursive", "ref"});
+        for (const auto& [name, bytes] : inputs) inPlaceResult[name] = ReadFileBytes(inPlace.Work() / "ref" / name);
+    }
+
+    void PutInputs(const CliSandbox& sandbox, const std::string& folder) const
+    {
+        for (const auto& [name, bytes] : inputs) {
+            std::filesystem::create_directories((sandbox.Work() / folder / name).parent_path());
+            WriteFileBytes(sandbox.Work() / folder / name, bytes);
+        }
+    }
+
+    // Every file below folder, by path inside it.
+    static std::map<std::string, std::string> FilesUnder(const std::filesystem::path& folder)
+    {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+            if (entry.is_regular_file()) files[entry.path().lexically_relative(folder).string()] = ReadFileBytes(entry.path());
+        }
+        return files;
+    }
+
+    std::string original;
+    std::map<std::string, std::string> inputs;
+    std::map<std::string, std::string> inPlaceResult;
+};
+
+std::size_t CountOf(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+TEST_F(VarivezCliOutputTest, OutputsHoldTheInPlaceResultAndOriginalsStayUntouched)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        std::map<std::string, std::string> outputs;  // output path in the work folder -> input name
+    };
+    const std::map<std::string, std::string> wholeTree = {
+        {"out/logo.gif", "logo.gif"}, {"out/sub/tiny.gif", "sub/tiny.gif"}, {"out/text.gif", "text.gif"}};
+    const Case cases[] = {
+        {{"-o", "out.gif", "in/logo.gif"}, {{"out.gif", "logo.gif"}}},
+        {{"--output", "deeper/out.gif", "in/sub/tiny.gif"}, {{"deeper/out.gif", "sub/tiny.gif"}}},
+        {{"--output-dir", "out", "-r", "in"}, wholeTree},
+        {{"--output-dir", "out", "-r", "./in/"}, wholeTree},
+        {{"--output-dir", "out", "--recursive", "in", "--jobs", "2"}, wholeTree},
+        {{"--output-dir=out", "in/*.gif", "in/sub/tiny.gif"}, {{"out/logo.gif", "logo.gif"}, {"out/tiny.gif", "sub/tiny.gif"}, {"out/text.gif", "text.gif"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.front() + " " + c.arguments.back());
+        const CliSandbox sandbox;
+        PutInputs(sandbox, "in");
+        const CliRun run = sandbox.Run(c.arguments);
+        const bool textRead = std::any_of(c.outputs.begin(), c.outputs.end(), [](const auto& output) { return output.second == "text.gif"; });
+        EXPECT_EQ(run.status, textRead ? 1 : 0) << run.out << run.err;
+        for (const auto& [output, input] : c.outputs) {
+            EXPECT_EQ(ReadFileBytes(sandbox.Work() / output), inPlaceResult.at(input)) << output;
+            const bool optimized = inPlaceResult.at(input) != inputs.at(input);
+            EXPECT_EQ(CountOf(run.out, (optimized ? "; optimized stream written to " : "; original bytes written to ") + output + "\n"), 1u)
+                << run.out;
+        }
+        // Nothing but the outputs was written: the originals as they were, and no backup.
+        std::map<std::string, std::string> expected;
+        for (const auto& [name, bytes] : inputs) expected["in/" + name] = bytes;
+        for (const auto& [output, input] : c.outputs) expected[output] = inPlaceResult.at(input);
+        EXPECT_EQ(FilesUnder(sandbox.Work()), expected);
+        // The log and the totals record the run as in place.
+        EXPECT_EQ(CountOf(ReadFileBytes(sandbox.LogFile()), " File: \""), c.outputs.size());
+        EXPECT_EQ(sandbox.Stored("user", "FILESPROCESSED"), QString::number(c.outputs.size()));
+        std::size_t saved = 0;
+        for (const auto& [output, input] : c.outputs) saved += inputs.at(input).size() - inPlaceResult.at(input).size();
+        EXPECT_EQ(sandbox.Stored("user", "BYTESSAVED"), QString::number(saved));
+    }
+}
+
+TEST_F(VarivezCliOutputTest, APipeGivesTheBytesOfTheFileRoad)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string input;     // standard input
+        std::string expected;  // input name whose in-place result is expected on standard output
+        std::string note;      // the end of the report line on standard error
+    };
+    const Case cases[] = {
+        {{"-"}, original, "logo.gif", "; optimized stream written to standard output\n"},
+        {{"-o", "-", "in/logo.gif"}, "", "logo.gif", "; optimized stream written to standard output\n"},
+        {{"-"}, kTinyGIF, "sub/tiny.gif", "; original bytes written to standard output\n"},
+        {{"-"}, "not a GIF, but named like one\n", "text.gif", "left alone: not a GIF (error 32); original bytes written to standard output\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        const CliSandbox sandbox;
+        PutInputs(sandbox, "in");
+        const CliRun run = sandbox.Run(c.arguments, false, c.input);
+        EXPECT_EQ(run.status, c.expected == "text.gif" ? 1 : 0) << run.err;
+        EXPECT_EQ(run.out, inPlaceResult.at(c.expected));
+        // The report keeps out of the stream, on standard error.
+        const std::string head = c.arguments.front() == "-" ? "-: " : "in/logo.gif: ";
+        EXPECT_EQ(run.err.rfind(head, 0), 0u) << run.err;
+        EXPECT_NE(run.err.find(c.note), std::string::npos) << run.err;
+        EXPECT_EQ(sandbox.Stored("user", "FILESPROCESSED"), "1");
+    }
+    // Standard input to a named output.
+    const CliSandbox sandbox;
+    const CliRun run = sandbox.Run({"-", "-o", "piped.gif"}, false, original);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadFileBytes(sandbox.Work() / "piped.gif"), inPlaceResult.at("logo.gif"));
+    EXPECT_NE(run.out.find("-: saved "), std::string::npos) << run.out;
+}
+
+TEST_F(VarivezCliOutputTest, AnExistingOutputIsReplacedOnlyWithForceAndNeverByTheFileItself)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string output;    // in the work folder
+        std::string expected;  // its content after the run: "old", "logo" (the original) or "optimized"
+        std::string line;      // the report line's end
+    };
+    const Case cases[] = {
+        {{"-o", "out.gif", "logo.gif"}, "out.gif", "old", "left alone: the output exists (--force replaces it) (error 31)"},
+        {{"-o", "out.gif", "--force", "logo.gif"}, "out.gif", "optimized", "; optimized stream written to out.gif"},
+        {{"-f", "-o", "logo.gif", "logo.gif"}, "logo.gif", "logo", "left alone: the output is the file itself (error 27)"},
+        {{"--force", "--output-dir", ".", "logo.gif"}, "logo.gif", "logo", "left alone: the output is the file itself (error 27)"},
+        {{"--force", "-o", "alias.gif", "logo.gif"}, "alias.gif", "logo", "left alone: the output is the file itself (error 27)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.front() + " " + c.arguments[1]);
+        const CliSandbox sandbox;
+        WriteFileBytes(sandbox.Work() / "logo.gif", original);
+        WriteFileBytes(sandbox.Work() / "out.gif", "old");
+        std::filesystem::create_symlink("logo.gif", sandbox.Work() / "alias.gif");
+        const CliRun run = sandbox.Run(c.arguments);
+        EXPECT_EQ(run.status, c.expected == "optimized" ? 0 : 1) << run.out << run.err;
+        const std::map<std::string, std::string> contents = {{"old", "old"}, {"logo", original}, {"optimized", inPlaceResult.at("logo.gif")}};
+        EXPECT_EQ(ReadFileBytes(sandbox.Work() / c.output), contents.at(c.expected));
+        EXPECT_EQ(ReadFileBytes(sandbox.Work() / "logo.gif"), original);
+        EXPECT_NE(LineAbout(run, "./logo.gif").find(c.line), std::string::npos) << run.out;
+    }
+}
+
+TEST_F(VarivezCliOutputTest, OneOutputFileTakesOneInputFile)
+{
+    const CliSandbox sandbox;
+    PutInputs(sandbox, "in");
+    const CliRun run = sandbox.Run({"-o", "out.gif", "in"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "varivez-cli: in: option '--output' takes one input file; use '--output-dir' for several\n");
+    EXPECT_FALSE(std::filesystem::exists(sandbox.Work() / "out.gif"));
+    EXPECT_TRUE(run.out.empty()) << run.out;
 }
 
 } // namespace
