@@ -92,7 +92,8 @@ TEST_F(VarivezCliTest, UsageAndExitStatus)
     const CliRun help = sandbox.Run({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: varivez-cli [options] PATH...\n", 0), 0u);
-    for (const char* option : {"--dry-run", "--recursive", "--output", "--output-dir", "--force", "--version", "VARIVEZ_SETTINGS_DIR"}) {
+    for (const char* option :
+         {"--dry-run", "--recursive", "--output", "--output-dir", "--force", "--version", "VARIVEZ_SETTINGS_DIR"}) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     }
     EXPECT_FALSE(sandbox.SettingsWritten());
@@ -327,7 +328,7 @@ protected:
     {
         original = ShrinkableGIF();
         if (original.empty()) GTEST_SKIP() << "corpus not found";
-        inputs = {{"logo.gif", original}, {"sub/tiny.gif", kTinyGIF}, {"text.gif", "not a GIF, but named like one\n"}};
+        inputs = {{"logo.gif", original}, {"sub/tiny.gif", kTinyGIF}, {"text.gif", kNotAGIF}, {"nopalette.gif", kNoPalette}};
         // What the in-place road makes of the same files.
         const CliSandbox inPlace;
         PutInputs(inPlace, "ref");
@@ -353,6 +354,14 @@ protected:
         return files;
     }
 
+    // Left alone: the engine returns the file as it was, or throws (and nothing is logged).
+    static constexpr const char* kNotAGIF = "not a GIF, but named like one\n";
+    // kTinyGIF without any colour table, which the engine refuses with an error.
+    inline static const std::string kNoPalette{"GIF89a\x01\x00\x01\x00\x00\x00\x00"
+                                               ",\x00\x00\x00\x00\x01\x00\x01\x00\x00"
+                                               "\x02\x02\x44\x01\x00;",
+                                               29};
+
     std::string original;
     std::map<std::string, std::string> inputs;
     std::map<std::string, std::string> inPlaceResult;
@@ -371,27 +380,36 @@ TEST_F(VarivezCliOutputTest, OutputsHoldTheInPlaceResultAndOriginalsStayUntouche
         std::vector<std::string> arguments;
         std::map<std::string, std::string> outputs;  // output path in the work folder -> input name
     };
-    const std::map<std::string, std::string> wholeTree = {
-        {"out/logo.gif", "logo.gif"}, {"out/sub/tiny.gif", "sub/tiny.gif"}, {"out/text.gif", "text.gif"}};
+    const std::map<std::string, std::string> wholeTree = {{"out/logo.gif", "logo.gif"},
+                                                          {"out/sub/tiny.gif", "sub/tiny.gif"},
+                                                          {"out/text.gif", "text.gif"},
+                                                          {"out/nopalette.gif", "nopalette.gif"}};
     const Case cases[] = {
         {{"-o", "out.gif", "in/logo.gif"}, {{"out.gif", "logo.gif"}}},
         {{"--output", "deeper/out.gif", "in/sub/tiny.gif"}, {{"deeper/out.gif", "sub/tiny.gif"}}},
         {{"--output-dir", "out", "-r", "in"}, wholeTree},
         {{"--output-dir", "out", "-r", "./in/"}, wholeTree},
         {{"--output-dir", "out", "--recursive", "in", "--jobs", "2"}, wholeTree},
-        {{"--output-dir=out", "in/*.gif", "in/sub/tiny.gif"}, {{"out/logo.gif", "logo.gif"}, {"out/tiny.gif", "sub/tiny.gif"}, {"out/text.gif", "text.gif"}}},
+        {{"--output-dir=out", "in/*.gif", "in/sub/tiny.gif"},
+         {{"out/logo.gif", "logo.gif"},
+          {"out/tiny.gif", "sub/tiny.gif"},
+          {"out/text.gif", "text.gif"},
+          {"out/nopalette.gif", "nopalette.gif"}}},
+        {{"-o", "out.gif", "in/nopalette.gif"}, {{"out.gif", "nopalette.gif"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.front() + " " + c.arguments.back());
         const CliSandbox sandbox;
         PutInputs(sandbox, "in");
         const CliRun run = sandbox.Run(c.arguments);
-        const bool textRead = std::any_of(c.outputs.begin(), c.outputs.end(), [](const auto& output) { return output.second == "text.gif"; });
-        EXPECT_EQ(run.status, textRead ? 1 : 0) << run.out << run.err;
+        const auto isLeftAlone = [](const auto& output) { return output.second == "text.gif" || output.second == "nopalette.gif"; };
+        const bool leftAlone = std::any_of(c.outputs.begin(), c.outputs.end(), isLeftAlone);
+        EXPECT_EQ(run.status, leftAlone ? 1 : 0) << run.out << run.err;
         for (const auto& [output, input] : c.outputs) {
             EXPECT_EQ(ReadFileBytes(sandbox.Work() / output), inPlaceResult.at(input)) << output;
             const bool optimized = inPlaceResult.at(input) != inputs.at(input);
-            EXPECT_EQ(CountOf(run.out, (optimized ? "; optimized stream written to " : "; original bytes written to ") + output + "\n"), 1u)
+            const std::string note = optimized ? "; optimized stream written to " : "; original bytes written to ";
+            EXPECT_EQ(CountOf(run.out, note + output + "\n"), 1u)
                 << run.out;
         }
         // Nothing but the outputs was written: the originals as they were, and no backup.
@@ -400,7 +418,9 @@ TEST_F(VarivezCliOutputTest, OutputsHoldTheInPlaceResultAndOriginalsStayUntouche
         for (const auto& [output, input] : c.outputs) expected[output] = inPlaceResult.at(input);
         EXPECT_EQ(FilesUnder(sandbox.Work()), expected);
         // The log and the totals record the run as in place.
-        EXPECT_EQ(CountOf(ReadFileBytes(sandbox.LogFile()), " File: \""), c.outputs.size());
+        const auto thrown =
+            std::count_if(c.outputs.begin(), c.outputs.end(), [](const auto& output) { return output.second == "nopalette.gif"; });
+        EXPECT_EQ(CountOf(ReadFileBytes(sandbox.LogFile()), " File: \""), c.outputs.size() - static_cast<std::size_t>(thrown));
         EXPECT_EQ(sandbox.Stored("user", "FILESPROCESSED"), QString::number(c.outputs.size()));
         std::size_t saved = 0;
         for (const auto& [output, input] : c.outputs) saved += inputs.at(input).size() - inPlaceResult.at(input).size();
@@ -420,14 +440,18 @@ TEST_F(VarivezCliOutputTest, APipeGivesTheBytesOfTheFileRoad)
         {{"-"}, original, "logo.gif", "; optimized stream written to standard output\n"},
         {{"-o", "-", "in/logo.gif"}, "", "logo.gif", "; optimized stream written to standard output\n"},
         {{"-"}, kTinyGIF, "sub/tiny.gif", "; original bytes written to standard output\n"},
-        {{"-"}, "not a GIF, but named like one\n", "text.gif", "left alone: not a GIF (error 32); original bytes written to standard output\n"},
+        {{"-"}, kNotAGIF, "text.gif", "left alone: not a GIF (error 32); original bytes written to standard output\n"},
+        {{"-"},
+         kNoPalette,
+         "nopalette.gif",
+         "left alone: damaged or unsupported GIF data (error 21); original bytes written to standard output\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected);
         const CliSandbox sandbox;
         PutInputs(sandbox, "in");
         const CliRun run = sandbox.Run(c.arguments, false, c.input);
-        EXPECT_EQ(run.status, c.expected == "text.gif" ? 1 : 0) << run.err;
+        EXPECT_EQ(run.status, c.expected == "text.gif" || c.expected == "nopalette.gif" ? 1 : 0) << run.err;
         EXPECT_EQ(run.out, inPlaceResult.at(c.expected));
         // The report keeps out of the stream, on standard error.
         const std::string head = c.arguments.front() == "-" ? "-: " : "in/logo.gif: ";
@@ -466,7 +490,8 @@ TEST_F(VarivezCliOutputTest, AnExistingOutputIsReplacedOnlyWithForceAndNeverByTh
         std::filesystem::create_symlink("logo.gif", sandbox.Work() / "alias.gif");
         const CliRun run = sandbox.Run(c.arguments);
         EXPECT_EQ(run.status, c.expected == "optimized" ? 0 : 1) << run.out << run.err;
-        const std::map<std::string, std::string> contents = {{"old", "old"}, {"logo", original}, {"optimized", inPlaceResult.at("logo.gif")}};
+        const std::map<std::string, std::string> contents = {
+            {"old", "old"}, {"logo", original}, {"optimized", inPlaceResult.at("logo.gif")}};
         EXPECT_EQ(ReadFileBytes(sandbox.Work() / c.output), contents.at(c.expected));
         EXPECT_EQ(ReadFileBytes(sandbox.Work() / "logo.gif"), original);
         EXPECT_NE(LineAbout(run, "./logo.gif").find(c.line), std::string::npos) << run.out;

@@ -131,18 +131,32 @@ std::uint32_t CliEngine::OptimizeGIFFile(const char* fileName, std::uint32_t fil
 }
 
 // The road of a file whose result goes elsewhere: a private copy is optimized (ahead by a job, or
-// here), and the output receives the copy when it came out smaller, the file's own bytes otherwise.
+// here), and the output receives the copy when it came out smaller, the file's own bytes otherwise,
+// also when the engine failed on it (the failure is then passed on to be reported).
 std::uint32_t CliEngine::OptimizeToOutput(const char* fileName, std::uint32_t fileSize)
 {
     output->CheckTarget(fileName);
     std::optional<CliJobResult> result = TakePrepared(fileName, fileSize);
-    if (!result) result = OptimizeCopy(fileName, fileSize);
+    if (!result) {
+        try {
+            result = OptimizeCopy(fileName, fileSize);
+        } catch (const OvErrorCode&) {
+            WriteOutput(fileName, "");
+            throw;
+        }
+    }
     const RemovedAtEnd removed{result->resultPath};
     lastReadError = result->readError;
-    const bool optimized = !result->resultPath.empty();
-    output->Write(fileName, optimized ? result->resultPath : std::string(fileName));
-    lastWritten = CliWritten{output->TargetOf(fileName), optimized};
+    WriteOutput(fileName, result->resultPath);
     return result->newSize;
+}
+
+// optimizedCopy: empty when the file's own bytes are to be written.
+void CliEngine::WriteOutput(const char* fileName, const std::string& optimizedCopy)
+{
+    const bool optimized = !optimizedCopy.empty();
+    output->Write(fileName, optimized ? optimizedCopy : std::string(fileName));
+    lastWritten = CliWritten{output->TargetOf(fileName), optimized};
 }
 
 CliJobResult CliEngine::OptimizeCopy(const char* fileName, std::uint32_t fileSize)

@@ -53,6 +53,7 @@ private:
     std::uint32_t UsePrepared(const char* fileName, const CliJobResult& prepared);
     std::uint32_t OptimizeToOutput(const char* fileName, std::uint32_t fileSize);
     CliJobResult OptimizeCopy(const char* fileName, std::uint32_t fileSize);
+    void WriteOutput(const char* fileName, const std::string& optimizedCopy);
 
     PTOptAdapter optimizer;
     const CliOutput* output;

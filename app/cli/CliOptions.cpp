@@ -89,8 +89,12 @@ std::optional<std::string> ConflictOf(const CliOptions& options)
     if (!options.output.empty() && !options.outputDir.empty()) return "options '--output' and '--output-dir' exclude each other";
     const bool standardInput = std::find(options.paths.begin(), options.paths.end(), "-") != options.paths.end();
     if (standardInput && options.paths.size() > 1) return "'-' (standard input) must be the only input";
-    if (standardInput && !options.outputDir.empty()) return "'-' (standard input) has no name to put in an output folder; use '--output'";
-    if (!options.output.empty() && options.paths.size() > 1) return "option '--output' takes one input file; use '--output-dir' for several";
+    if (standardInput && !options.outputDir.empty()) {
+        return "'-' (standard input) has no name to put in an output folder; use '--output'";
+    }
+    if (!options.output.empty() && options.paths.size() > 1) {
+        return "option '--output' takes one input file; use '--output-dir' for several";
+    }
     return std::nullopt;
 }
 
@@ -112,7 +116,8 @@ std::variant<CliOptions, CliUsageError> ParseCliOptions(int argc, const char* co
             if (equals == std::string_view::npos && i + 1 == argc) {
                 return CliUsageError{"option '" + std::string(argument) + "' needs " + std::string(option->valueName)};
             }
-            const std::string_view value = equals == std::string_view::npos ? std::string_view(argv[++i]) : argument.substr(equals + 1);
+            const std::string_view value =
+                equals == std::string_view::npos ? std::string_view(argv[++i]) : argument.substr(equals + 1);
             if (std::optional<std::string> error = option->set(value, options)) return CliUsageError{std::move(*error)};
         } else if (!ApplyOption(argument, options)) {
             return CliUsageError{"unknown option '" + std::string(argument) + "'"};

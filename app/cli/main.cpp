@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <thread>
 #include <variant>
@@ -74,10 +75,11 @@ void QueueStandardInput(MizerBrain& brain, const CliOptions& options, const CliS
     }
 }
 
-void QueueInputs(MizerBrain& brain, const CliOptions& options, CliReport& report, CliOutput& output, const CliScratch& scratch)
+void QueueInputs(MizerBrain& brain, const CliOptions& options, CliReport& report, CliOutput& output,
+                 const std::optional<CliScratch>& scratch)
 {
-    if (options.ReadsStandardInput()) {
-        QueueStandardInput(brain, options, scratch, output, report);
+    if (scratch) {
+        QueueStandardInput(brain, options, *scratch, output, report);
     } else {
         QueuePaths(brain, options, report, options.WritesElsewhere() ? &output : nullptr);
     }
@@ -88,7 +90,9 @@ int Run(int argc, char** argv, const CliOptions& options)
     QCoreApplication application(argc, argv);
     ApplySettingsOverride();
     WnPref prefs(VarivezKeyPath());
-    const CliScratch scratch;
+    // Standard input is kept in a file of its own for the run.
+    std::optional<CliScratch> scratch;
+    if (options.ReadsStandardInput()) scratch.emplace();
     CliOutput output(options.force);
     CliEngine engine(options.dryRun, options.WritesElsewhere() ? &output : nullptr);
     // Where the results stream out, the report keeps out of their way; a pipe has no use for a bar.
