@@ -9,10 +9,18 @@
 
 namespace {
 
-// Case folding over whole code points, so "É" and "é" match like "A" and "a".
+// Case folding over whole code points, so "É" and "é" match like "A" and "a". Bytes that are not
+// UTF-8 would all decode to the same replacement character, and names that differ only there would
+// match each other; such a text is taken byte by byte, with only A to Z folded.
 std::u32string Folded(const std::string& text)
 {
-    const QList<uint> codePoints = QString::fromStdString(text).toCaseFolded().toUcs4();
+    const QString decoded = QString::fromStdString(text);
+    if (decoded.toStdString() != text) {
+        std::u32string bytes;
+        for (const unsigned char byte : text) bytes.push_back(byte >= 'A' && byte <= 'Z' ? byte - 'A' + 'a' : byte);
+        return bytes;
+    }
+    const QList<uint> codePoints = decoded.toCaseFolded().toUcs4();
     return std::u32string(codePoints.begin(), codePoints.end());
 }
 
@@ -56,8 +64,10 @@ std::vector<std::string> FindPlainFiles(const std::string& folder, const std::st
     std::filesystem::directory_iterator entries(folder, error);
     // A listing that fails part way keeps what it found so far, like a search that ends early.
     for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+        // The directory attribute of the original search: a link to a folder is a folder too. A link
+        // whose target cannot be found has no such attribute.
         std::error_code statusError;
-        if (!entries->is_regular_file(statusError)) continue;
+        if (entries->is_directory(statusError)) continue;
         std::string name = entries->path().filename().string();
         if (MatchesFilePattern(name, pattern)) names.push_back(std::move(name));
     }

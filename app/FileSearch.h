@@ -10,6 +10,8 @@
 // without a dot.
 bool MatchesFilePattern(const std::string& name, const std::string& pattern);
 
-// Names (without the folder) of the regular files in folder, symbolic links followed, whose names
-// match pattern, sorted by name. A folder that cannot be listed yields none.
+// Names (without the folder) of the entries of folder that are not folders (a symbolic link counts
+// as what it leads to), whose names match pattern, sorted by name. Besides regular files these are
+// FIFOs, sockets, devices and links that lead nowhere: they are queued like any file, and the run
+// leaves them alone without opening them. A folder that cannot be listed yields none.
 std::vector<std::string> FindPlainFiles(const std::string& folder, const std::string& pattern);

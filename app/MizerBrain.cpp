@@ -1,17 +1,23 @@
 #include "app/MizerBrain.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cstdarg>
 #include <filesystem>
-#include <limits>
 #include <new>
-#include <stdexcept>
 
 #include "OvCode/OvErrorCode.h"
+#include "OvCode/OvFile.h"
+#include "PTOptRewrite.h"
 #include "WnAtom/WnPref.h"
 #include "app/FileSearch.h"
 #include "app/MizerEngine.h"
 #include "app/MizerShell.h"
+#include "app/PrintableName.h"
 
 namespace {
 
@@ -117,26 +123,78 @@ constexpr char kPathSeparator = '\\';
 constexpr char kPathSeparator = '/';
 #endif
 
-MizerFilePtr OpenFile(const char* name, const char* mode)
+// A file of the file layer opened for reading, closed when it leaves the scope. Only a regular file
+// opens, and opening never waits (see OvFile::Open).
+class ReadingFile {
+public:
+    explicit ReadingFile(const char* name)
+    {
+        file.SetPath(name);
+        file.Open(OvFile::ModeRead, 1, 0);
+    }
+    ~ReadingFile()
+    {
+        try {
+            file.Close();
+        } catch (const OvErrorCode&) {
+            // nothing was written, so a failing close loses nothing
+        }
+    }
+    ReadingFile(const ReadingFile&) = delete;
+    ReadingFile& operator=(const ReadingFile&) = delete;
+
+    OvFile* operator->() { return &file; }
+    OvFile& operator*() { return file; }
+
+private:
+    OvFile file;
+};
+
+bool OpensForReading(const char* name)
 {
-    return MizerFilePtr(std::fopen(name, mode));
+    try {
+        const ReadingFile file(name);
+        return true;
+    } catch (const OvErrorCode&) {
+        return false;
+    }
 }
 
-// Size of an open file, measured from its end; none when it cannot be positioned.
-std::optional<std::uint64_t> MeasureOpenFile(std::FILE* file)
-{
-    if (std::fseek(file, 0, SEEK_END) != 0) return std::nullopt;
-    const long end = std::ftell(file);
-    if (end < 0) return std::nullopt;
-    return static_cast<std::uint64_t>(end);
-}
-
-// Whether a handed-over name is a file rather than a folder. Opening alone does not tell: on
-// POSIX systems a folder opens for reading too.
+// Whether a handed-over name is a file rather than a folder. Anything that exists and is not a
+// folder counts as a file: one that is not a regular file (a FIFO, socket or device) is queued
+// without being opened, so that the run reports it and leaves it alone. A regular file must also
+// open for reading.
 bool OpensAsFile(const char* name)
 {
     std::error_code ignored;
-    return OpenFile(name, "rb") && !std::filesystem::is_directory(name, ignored);
+    const std::filesystem::file_status status = std::filesystem::status(name, ignored);
+    if (!std::filesystem::exists(status) || std::filesystem::is_directory(status)) return false;
+    return !std::filesystem::is_regular_file(status) || OpensForReading(name);
+}
+
+// Whether anything stands at name itself: a file, a folder, or a symbolic link, wherever it leads.
+bool NameIsTaken(const std::string& name)
+{
+    std::error_code ignored;
+    return std::filesystem::exists(std::filesystem::symlink_status(name, ignored));
+}
+
+// The results log, opened for appending and created when missing. Its name is one the program makes
+// up, in a folder that others may be able to write: a symbolic link planted at it is not followed
+// (the open fails), and a FIFO or device there is refused without being opened or waited for.
+MizerFilePtr OpenResultsLog(const std::string& path)
+{
+    struct stat status {};
+    if (::lstat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) return nullptr;
+    const int handle = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (handle < 0) return nullptr;
+    if (::fstat(handle, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(handle);
+        return nullptr;
+    }
+    MizerFilePtr file(::fdopen(handle, "a+"));
+    if (!file) ::close(handle);
+    return file;
 }
 
 } // namespace
@@ -167,51 +225,88 @@ bool EndsWithNoCase(std::string_view name, std::string_view suffix)
     return std::equal(tail.begin(), tail.end(), suffix.begin(), [&](char x, char y) { return lower(x) == lower(y); });
 }
 
+void IgnoreFileSizeLimitSignal()
+{
+#ifdef SIGXFSZ
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
+}
+
 std::uint32_t ReadFileSize(const char* name)
 {
-    const MizerFilePtr file = OpenFile(name, "rb");
-    if (!file) return 0;
-    const std::optional<std::uint64_t> size = MeasureOpenFile(file.get());
-    // A size that does not fit the driver's 32-bit counters would be cut short; such a file is
-    // dropped like one that cannot be measured.
-    if (!size || *size > std::numeric_limits<std::uint32_t>::max()) return 0;
-    return static_cast<std::uint32_t>(*size);
+    try {
+        // A size that does not fit the driver's 32-bit counters is refused by the file layer; such a
+        // file is dropped like one that cannot be measured.
+        return ReadingFile(name)->Size();
+    } catch (const OvErrorCode&) {
+        return 0;
+    }
 }
 
 std::optional<std::vector<std::uint8_t>> ReadWholeFile(const char* name)
 {
-    const MizerFilePtr file = OpenFile(name, "rb");
-    if (!file) return std::nullopt;
-    const std::optional<std::uint64_t> size = MeasureOpenFile(file.get());
-    if (!size || std::fseek(file.get(), 0, SEEK_SET) != 0) return std::nullopt;
     try {
-        std::vector<std::uint8_t> data(*size);
-        if (!data.empty() && std::fread(data.data(), data.size(), 1, file.get()) != 1) return std::nullopt;
+        ReadingFile file(name);
+        std::vector<std::uint8_t> data(file->Size());
+        for (std::size_t done = 0; done < data.size();) {
+            done += file->Read(data.data() + done, static_cast<std::uint32_t>(data.size() - done));
+        }
         return data;
-    } catch (const std::bad_alloc&) {
+    } catch (const OvErrorCode&) {
         return std::nullopt;
-    } catch (const std::length_error&) {
+    } catch (const std::bad_alloc&) {
         return std::nullopt;
     }
 }
 
-void WriteWholeFile(const char* name, const std::uint8_t* data, std::size_t size)
+namespace {
+
+// Copies the rest of source into target a block at a time, so that a large file is never held whole.
+void CopyRest(OvFile& source, PTOptRewrite& target)
 {
-    MizerFilePtr file = OpenFile(name, "wb");
-    if (!file) throw OV_ERROR(errGeneral);
-    if (std::fwrite(data, 1, size, file.get()) < size) throw OV_ERROR(errGeneral);
-    // Buffered bytes reach the file only when it is closed: a close that fails means a short copy.
-    if (std::fclose(file.release()) != 0) throw OV_ERROR(errGeneral);
+    constexpr std::uint32_t kBlockBytes = 1 << 20;
+    std::vector<std::uint8_t> block(kBlockBytes);
+    for (std::uint32_t left = source.Size(); left > 0;) {
+        const std::uint32_t read = source.Read(block.data(), std::min(left, kBlockBytes));
+        if (read == 0) throw OV_ERROR(errEndOfFile);
+        target.Write(block.data(), read);
+        left -= read;
+    }
+}
+
+// Puts a copy of the rest of source at name, which is replaced itself (see CopyWholeFile).
+void CopyRestTo(OvFile& source, const char* name)
+{
+    PTOptRewrite copy(name, nullptr, PTOptRewrite::Target::name);
+    CopyRest(source, copy);
+    copy.Commit();
+}
+
+}  // namespace
+
+void CopyWholeFile(const char* from, const char* to)
+{
+    try {
+        ReadingFile source(from);
+        CopyRestTo(*source, to);
+    } catch (const OvErrorCode&) {
+        throw OV_ERROR(errGeneral);
+    }
 }
 
 void MakeBackup(const char* name)
 {
     if (ReadPreference("BACKUP", 1) == 0) return;
-    const std::optional<std::vector<std::uint8_t>> content = ReadWholeFile(name);
-    if (!content) throw OV_ERROR(errGeneral);
-    const std::string backupName = Format("%s.%s", name, "BAK");
-    if (ReadPreference("OBACK", 0) == 0 && OpenFile(backupName.c_str(), "rb")) return;
-    WriteWholeFile(backupName.c_str(), content->data(), content->size());
+    try {
+        // A file that cannot be read cannot be backed up, whatever stands at the backup name.
+        ReadingFile original(name);
+        const std::string backupName = Format("%s.%s", name, "BAK");
+        // Whatever stands at the backup name is an old backup: also a link, wherever it leads.
+        if (ReadPreference("OBACK", 0) == 0 && NameIsTaken(backupName)) return;
+        CopyRestTo(*original, backupName.c_str());
+    } catch (const OvErrorCode&) {
+        throw OV_ERROR(errGeneral);
+    }
 }
 
 MizerBrain::MizerBrain(WnPref& prefs, MizerEngine& engine, MizerShell& shell, std::string logDirectory, Clock clock)
@@ -257,7 +352,7 @@ void MizerBrain::OptimizeFile(const char* name)
 
 void MizerBrain::LogResult(const char* name, std::uint32_t size, std::uint32_t newSize)
 {
-    const std::string head = LogLineHead(clock(), name);
+    const std::string head = LogLineHead(clock(), PrintableName(name).c_str());
     const bool smaller = newSize < size;
     shell.FileDone({smaller ? MizerFileOutcome::smaller : MizerFileOutcome::unchanged, name, size,
                     smaller ? newSize : size, std::nullopt});
@@ -274,7 +369,7 @@ void MizerBrain::LogResult(const char* name, std::uint32_t size, std::uint32_t n
 
 void MizerBrain::ShowFileName(const char* name)
 {
-    SetPanelText(idcFileName, ShortenedForPanel(name));
+    SetPanelText(idcFileName, ShortenedForPanel(PrintableName(name)));
 }
 
 bool MizerBrain::PumpMessages()
@@ -477,7 +572,7 @@ std::string MizerBrain::LogPath() const
 
 void MizerBrain::OpenLog()
 {
-    if (!logFile) logFile = OpenFile(LogPath().c_str(), "a+");
+    if (!logFile) logFile = OpenResultsLog(LogPath());
 }
 
 void MizerBrain::CloseLog()
@@ -495,5 +590,8 @@ void MizerBrain::WriteLogLine(const std::string& text)
 void MizerBrain::ClearLog()
 {
     CloseLog();
-    OpenFile(LogPath().c_str(), "w");
+    if (const MizerFilePtr log = OpenResultsLog(LogPath())) {
+        // A log that cannot be emptied stays as it is, like one that cannot be opened.
+        [[maybe_unused]] const int emptied = ::ftruncate(::fileno(log.get()), 0);
+    }
 }

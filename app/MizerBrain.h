@@ -44,7 +44,8 @@ public:
 
     // Queues a copy of name unless an equal name is already waiting.
     void AddFile(const char* name);
-    // Queues every plain file a folder (name ending in a separator) or a name pattern designates.
+    // Queues every plain file a folder (name ending in a separator) or a name pattern designates: every
+    // entry that is not a folder (see FindPlainFiles).
     void AddFolder(const char* name);
     // A dropped path: a file is queued itself, anything else is searched as a folder (a separator
     // is always appended).
@@ -128,17 +129,25 @@ void PublishMizerBrain(MizerBrain* brain);
 std::uint32_t ReadPreference(const char* name, std::uint32_t defaultValue);
 
 // Called by the engine right before it overwrites name: keeps name's old content in name + ".BAK"
-// when "BACKUP" is on. Throws errGeneral when the old content cannot be kept, which stops the
-// overwrite.
+// when "BACKUP" is on. Anything already at the backup name (a file, a folder, a symbolic link
+// wherever it leads) is an old backup: kept when "OBACK" is off, replaced itself when it is on, and
+// never followed. Throws errGeneral when the old content cannot be kept, which stops the overwrite.
 void MakeBackup(const char* name);
 
-// Size of the file in bytes; 0 when it cannot be opened or measured, is empty, or is too large for
-// a 32-bit size.
+// Makes a write beyond the process's file-size limit fail (EFBIG), so that the driver reports it for
+// the file being written and goes on, instead of the process ending there with no word. Called once
+// at start-up by each front end.
+void IgnoreFileSizeLimitSignal();
+
+// Size of the file in bytes; 0 when it is not a regular file, cannot be opened or measured, is
+// empty, or is too large for a 32-bit size. Never waits for a FIFO or opens a device.
 std::uint32_t ReadFileSize(const char* name);
-// The whole file, or nothing on any failure; never throws.
+// The whole regular file, or nothing on any failure; never throws and never waits, as ReadFileSize.
 std::optional<std::vector<std::uint8_t>> ReadWholeFile(const char* name);
-// Creates or truncates name and writes the bytes; throws errGeneral on failure.
-void WriteWholeFile(const char* name, const std::uint8_t* data, std::size_t size);
+// Puts a copy of the regular file from at to: written completely beside it first, a block at a time,
+// then put in the place of whatever stands at to, which is replaced itself (a symbolic link there is
+// not followed). Never waits, as ReadFileSize. Throws errGeneral on failure, leaving to as it was.
+void CopyWholeFile(const char* from, const char* to);
 // True when name ends with suffix, letters A to Z compared without case; false for an empty suffix.
 bool EndsWithNoCase(std::string_view name, std::string_view suffix);
 // A status-text hook; nothing is shown.

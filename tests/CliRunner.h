@@ -3,7 +3,10 @@
 #pragma once
 
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <pty.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +15,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,6 +25,17 @@ struct CliRun {
     int status = -1;  // the exit status, or -1 when the process did not exit normally
     std::string out;
     std::string err;
+};
+
+// Limits of one run's process.
+struct CliLimits {
+    std::optional<rlim_t> fileSize;  // bytes a file may grow to, as ulimit -f sets it
+    // The process is killed after this long, so that a run that blocks ends as a failed run (status
+    // -1) instead of holding up the tests; 0 for no limit.
+    unsigned seconds = 0;
+    // The program runs as a user would: a superuser gives up the power to read and search folders
+    // whatever their permission bits say, where the system lets it be given up.
+    bool permissionsBind = false;
 };
 
 // Folders of one run: work (the current folder of the process, where test files go), settings
@@ -43,14 +58,15 @@ public:
 
     // Runs the command line; with terminal set, standard output is a pseudo terminal. Standard input
     // holds input.
-    CliRun Run(const std::vector<std::string>& arguments, bool terminal = false, const std::string& input = {}) const
+    CliRun Run(const std::vector<std::string>& arguments, bool terminal = false, const CliLimits& limits = {},
+               const std::string& input = {}) const
     {
         const std::filesystem::path inFile = log.path / "stdin", outFile = log.path / "stdout", errFile = log.path / "stderr";
         WriteFileBytes(inFile, input);
         int master = -1, slave = -1;
         if (terminal && openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return {};
         const pid_t child = fork();
-        if (child == 0) RunChild(arguments, open(inFile.c_str(), O_RDONLY), terminal ? slave : Create(outFile), Create(errFile));
+        if (child == 0) RunChild(arguments, open(inFile.c_str(), O_RDONLY), terminal ? slave : Create(outFile), Create(errFile), limits);
         CliRun run;
         if (terminal) {
             close(slave);
@@ -84,11 +100,19 @@ private:
         return text;
     }
 
-    [[noreturn]] void RunChild(const std::vector<std::string>& arguments, int in, int out, int err) const
+    [[noreturn]] void RunChild(const std::vector<std::string>& arguments, int in, int out, int err, const CliLimits& limits) const
     {
         dup2(in, STDIN_FILENO);
         dup2(out, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
+        if (limits.fileSize) {
+            const rlimit fileSize{*limits.fileSize, *limits.fileSize};
+            if (setrlimit(RLIMIT_FSIZE, &fileSize) != 0) _exit(127);
+        }
+        alarm(limits.seconds);
+        if (limits.permissionsBind) {
+            for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) prctl(PR_CAPBSET_DROP, capability, 0, 0, 0);
+        }
         setenv("VARIVEZ_SETTINGS_DIR", settings.path.c_str(), 1);
         setenv("VARIVEZ_LOG_DIR", log.path.c_str(), 1);
         if (chdir(work.path.c_str()) != 0) _exit(127);

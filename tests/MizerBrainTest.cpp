@@ -3,6 +3,8 @@
 // call, so the order of panel writes, pumps and engine calls is visible.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
 #include <cstdlib>
 #include <ctime>
@@ -320,16 +322,23 @@ TEST_F(MizerBrainTest, SuffixDecidesWhatIsWorkedOn)
     }
 }
 
-TEST_F(MizerBrainTest, EmptyOrMissingFileIsCountedThenDroppedSilently)
+TEST_F(MizerBrainTest, EmptyMissingOrIrregularFileIsCountedThenDroppedSilently)
 {
-    for (const std::string& name : {MakeFile("empty.gif", 0), (work.path / "gone.gif").string()}) {
+    // Neither a FIFO nor a device is opened (a FIFO without a writer would hold the run for good),
+    // and a folder is not read as a file.
+    const std::string fifo = (work.path / "fifo.gif").string();
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_symlink("/dev/null", work.path / "null.gif");
+    std::filesystem::create_directory(work.path / "folder.gif");
+    for (const std::string& name : {MakeFile("empty.gif", 0), (work.path / "gone.gif").string(), fifo,
+                                    (work.path / "null.gif").string(), (work.path / "folder.gif").string()}) {
         Brain();
         events.clear();
         Brain().OptimizeFile(name.c_str());
         EXPECT_EQ(events.size(), 4u) << name;  // 1017, 1020, 1016, 1013 and nothing after them
         EXPECT_EQ(events[2].rfind("text 1016", 0), 0u);
     }
-    EXPECT_EQ(Brain().GetFilesProcessedToDate(), 2u);
+    EXPECT_EQ(Brain().GetFilesProcessedToDate(), 5u);
     EXPECT_FALSE(std::filesystem::exists(LogFile()));
 }
 
@@ -423,6 +432,54 @@ TEST_F(MakeBackupTest, OptionsDecideWhetherABackupIsWrittenOrKept)
     }
 }
 
+TEST_F(MakeBackupTest, WhatStandsAtTheBackupNameIsKeptOrReplacedButNeverFollowed)
+{
+    // Whoever can write the folder may have planted these, leading to files that are not theirs.
+    const auto victim = work.path / "victim.txt";
+    const auto victimFolder = work.path / "victim-folder";
+    std::filesystem::create_directory(victimFolder);
+    const struct {
+        const char* planted;
+        std::function<void()> plant;
+    } cases[] = {
+        {"link to a file", [&] { std::filesystem::create_symlink(victim, bak); }},
+        {"link to a folder", [&] { std::filesystem::create_directory_symlink(victimFolder, bak); }},
+        {"link that leads nowhere", [&] { std::filesystem::create_symlink(work.path / "absent", bak); }},
+        {"hard link to a file", [&] { std::filesystem::create_hard_link(victim, bak); }},
+        {"FIFO", [&] { ASSERT_EQ(::mkfifo(bak.c_str(), 0600), 0); }},
+    };
+    for (const auto& c : cases) {
+        for (const std::uint32_t overwrite : {0u, 1u}) {
+            SCOPED_TRACE(testing::Message() << c.planted << ", OBACK " << overwrite);
+            std::filesystem::remove(bak);
+            WriteFileBytes(victim, "not yours");
+            c.plant();
+            const std::filesystem::file_type planted = std::filesystem::symlink_status(bak).type();
+            SetPref("OBACK", overwrite);
+            MakeBackup(gif.c_str());
+            EXPECT_EQ(ReadFileBytes(victim), "not yours");
+            EXPECT_TRUE(std::filesystem::is_empty(victimFolder));
+            EXPECT_FALSE(std::filesystem::exists(work.path / "absent"));
+            if (overwrite != 0) {
+                EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(bak)));
+                EXPECT_EQ(ReadFileBytes(bak), "new bytes");
+            } else {
+                EXPECT_EQ(std::filesystem::symlink_status(bak).type(), planted);
+            }
+        }
+    }
+}
+
+TEST_F(MakeBackupTest, AFileOfSeveralCopyBlocksIsBackedUpWhole)
+{
+    // Two and a half blocks of the copy, with bytes that tell every position apart.
+    std::string large(5 << 19, '\0');
+    for (std::size_t i = 0; i < large.size(); ++i) large[i] = static_cast<char>(i * 7 + i / 251);
+    WriteFileBytes(gif, large);
+    MakeBackup(gif.c_str());
+    EXPECT_TRUE(ReadFileBytes(bak) == large);
+}
+
 TEST_F(MakeBackupTest, FailuresAreGeneralErrorsOfTheDriver)
 {
     // A source that cannot be read, and a backup that cannot be written (its name is a folder).
@@ -484,6 +541,13 @@ TEST(MizerFiles, ReadFileSizeAndReadWholeFile)
     EXPECT_FALSE(ReadWholeFile((work.path / "none").c_str()));
     WriteFileBytes(path, "");
     EXPECT_EQ(ReadFileSize(path.c_str()), 0u);
+    // Only regular files are read, and a FIFO is not waited for.
+    const auto fifo = work.path / "fifo.gif";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::filesystem::path& irregular : {fifo, work.path}) {
+        EXPECT_EQ(ReadFileSize(irregular.c_str()), 0u) << irregular;
+        EXPECT_FALSE(ReadWholeFile(irregular.c_str())) << irregular;
+    }
 }
 
 // ---- queue ----
@@ -577,6 +641,21 @@ TEST_F(AddFolderTest, CommandLineNamesAreFilesOrFolders)
     EXPECT_EQ(Brain().QueuedNames(), (std::vector<std::string>{"./a.gif", "sub/inner.gif", p + "sub/inner.gif", p + "noext"}));
 }
 
+TEST_F(AddFolderTest, EntriesThatAreNotRegularFilesAreQueuedWithoutBeingOpened)
+{
+    // They are files to the queue (the run leaves them alone); only folders, also through a link,
+    // are not.
+    const std::string p = work.Prefix();
+    for (const char* name : {"dropped.gif", "named.gif"}) ASSERT_EQ(::mkfifo((p + name).c_str(), 0600), 0);
+    Brain().AddDroppedName((p + "dropped.gif").c_str());
+    Brain().AddCommandLineName((p + "named.gif").c_str());
+    std::filesystem::create_symlink(p + "absent", p + "dangling.gif");
+    std::filesystem::create_directory_symlink(p + "sub", p + "linked-folder.gif");
+    Brain().AddFolder((p + "*.gif").c_str());
+    EXPECT_EQ(Brain().QueuedNames(),
+              (std::vector<std::string>{p + "dropped.gif", p + "named.gif", p + "C.GIF", p + "a.gif", p + "dangling.gif"}));
+}
+
 TEST(FileSearch, PatternsMatchLikeTheOriginalPlatformsSearch)
 {
     const struct {
@@ -588,6 +667,8 @@ TEST(FileSearch, PatternsMatchLikeTheOriginalPlatformsSearch)
         {"abc", "a?", false},           {"a.gif.bak", "*.gif", false}, {"\xC3\x89T\xC3\x89.gif", "\xC3\xA9t\xC3\xA9.GIF", true},
         {"aXbXc", "a*b*c", true},       {"abcb", "*b", true},          {"abc", "*", true},
         {"ab", "a*b*c", false},
+        // Bytes that are not UTF-8 are told apart, not all taken for one replacement character.
+        {"a\xFF.gif", "a\xFE.gif", false}, {"a\xFF.gif", "A\xFF.GIF", true}, {"a\xFF.gif", "*.gif", true},
     };
     for (const auto& c : cases) EXPECT_EQ(MatchesFilePattern(c.name, c.pattern), c.matches) << c.name << " " << c.pattern;
 }
@@ -712,6 +793,32 @@ TEST_F(MizerBrainTest, ClearLogLeavesAnEmptyFile)
     Brain().WriteLogLine("line\n");
     Brain().ClearLog();
     EXPECT_EQ(std::filesystem::file_size(LogFile()), 0u);
+}
+
+TEST_F(MizerBrainTest, WhatIsPlantedAtTheLogsNameIsNeitherFollowedNorWaitedFor)
+{
+    const auto victim = work.path / "victim.txt";
+    const struct {
+        const char* planted;
+        std::function<void()> plant;
+    } cases[] = {
+        {"link to a file", [&] { std::filesystem::create_symlink(victim, LogFile()); }},
+        {"link that leads nowhere", [&] { std::filesystem::create_symlink(work.path / "absent", LogFile()); }},
+        {"FIFO", [&] { ASSERT_EQ(::mkfifo(LogFile().c_str(), 0600), 0); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.planted);
+        std::filesystem::remove(LogFile());
+        WriteFileBytes(victim, "not yours");
+        c.plant();
+        const std::filesystem::file_type planted = std::filesystem::symlink_status(LogFile()).type();
+        Brain().WriteLogLine("lost\n");
+        Brain().CloseLog();
+        Brain().ClearLog();
+        EXPECT_EQ(ReadFileBytes(victim), "not yours");
+        EXPECT_FALSE(std::filesystem::exists(work.path / "absent"));
+        EXPECT_EQ(std::filesystem::symlink_status(LogFile()).type(), planted);
+    }
 }
 
 TEST_F(MizerBrainTest, LogAppendsAcrossRunsAndUnopenableLogDropsLines)

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -276,6 +277,23 @@ TEST(OvFile, RuntimeFailuresCarryTheirCodeAndErrorNumber)
         EXPECT_EQ(error->GetSubCode(), static_cast<std::uint32_t>(EBADF));
     }
     EXPECT_EQ(stale.IsOpen(), 0);  // the failed close still ends the open state
+}
+
+TEST(OvFile, ReadingOpensRegularFilesOnlyAndNeverWaits)
+{
+    // A FIFO without a writer would block an ordinary open for good; a device is not opened at all.
+    OvTempDir folder;
+    const std::string fifo = folder.Path("fifo.gif");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_symlink(fifo, folder.Path("link-to-fifo.gif"));
+    std::filesystem::create_directory(folder.Path("folder.gif"));
+    for (const std::string& name : {fifo, folder.Path("link-to-fifo.gif"), folder.Path("folder.gif"), std::string("/dev/null")}) {
+        SCOPED_TRACE(name);
+        OvFile file;
+        file.SetPath(name);
+        ExpectError([&] { file.Open(OvFile::ModeRead, 1, 0); }, errWrongMode);
+        EXPECT_EQ(file.IsOpen(), 0);
+    }
 }
 
 TEST(OvFile, FailedReadIsBadHandle)

@@ -4,7 +4,12 @@
 // folders with and without recursion, and that a dry run leaves no trace.
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+
 #include <algorithm>
+#include <cstring>
 #include <map>
 #include <sstream>
 #include <string>
@@ -23,6 +28,11 @@ const std::string kTinyGIF("GIF89a\x01\x00\x01\x00\x80\x00\x00"
                            ",\x00\x00\x00\x00\x01\x00\x01\x00\x00"
                            "\x02\x02\x44\x01\x00;",
                            35);
+
+// kTinyGIF with a comment before its image. Comments are dropped, so the optimizer always makes this
+// file smaller.
+const std::string kCommentedGIF = kTinyGIF.substr(0, 19) + "\x21\xFE\x40" + std::string(64, 'c') + std::string(1, '\0') +
+                                  kTinyGIF.substr(19);
 
 std::vector<std::string> Lines(const std::string& text)
 {
@@ -450,7 +460,7 @@ TEST_F(VarivezCliOutputTest, APipeGivesTheBytesOfTheFileRoad)
         SCOPED_TRACE(c.expected);
         const CliSandbox sandbox;
         PutInputs(sandbox, "in");
-        const CliRun run = sandbox.Run(c.arguments, false, c.input);
+        const CliRun run = sandbox.Run(c.arguments, false, {}, c.input);
         EXPECT_EQ(run.status, c.expected == "text.gif" || c.expected == "nopalette.gif" ? 1 : 0) << run.err;
         EXPECT_EQ(run.out, inPlaceResult.at(c.expected));
         // The report keeps out of the stream, on standard error.
@@ -461,7 +471,7 @@ TEST_F(VarivezCliOutputTest, APipeGivesTheBytesOfTheFileRoad)
     }
     // Standard input to a named output.
     const CliSandbox sandbox;
-    const CliRun run = sandbox.Run({"-", "-o", "piped.gif"}, false, original);
+    const CliRun run = sandbox.Run({"-", "-o", "piped.gif"}, false, {}, original);
     EXPECT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(ReadFileBytes(sandbox.Work() / "piped.gif"), inPlaceResult.at("logo.gif"));
     EXPECT_NE(run.out.find("-: saved "), std::string::npos) << run.out;
@@ -507,6 +517,150 @@ TEST_F(VarivezCliOutputTest, OneOutputFileTakesOneInputFile)
     EXPECT_EQ(run.err, "varivez-cli: in: option '--output' takes one input file; use '--output-dir' for several\n");
     EXPECT_FALSE(std::filesystem::exists(sandbox.Work() / "out.gif"));
     EXPECT_TRUE(run.out.empty()) << run.out;
+}
+
+// What a tree holds, without following links: each entry's kind and content (bytes, or a link's
+// target).
+std::map<std::string, std::string> TreeOf(const std::filesystem::path& folder)
+{
+    std::map<std::string, std::string> tree;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        const std::string name = std::filesystem::relative(entry.path(), folder).string();
+        if (entry.is_symlink()) {
+            tree[name] = "link to " + std::filesystem::read_symlink(entry.path()).string();
+        } else if (entry.is_regular_file()) {
+            tree[name] = "file " + ReadFileBytes(entry.path());
+        } else {
+            tree[name] = entry.is_directory() ? "folder" : "other";
+        }
+    }
+    return tree;
+}
+
+std::vector<std::string> NamesIn(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+void MakeSocket(const std::filesystem::path& path)
+{
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(path.string().size(), sizeof address.sun_path);
+    std::strcpy(address.sun_path, path.c_str());
+    const int handle = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(handle, 0);
+    EXPECT_EQ(::bind(handle, reinterpret_cast<const sockaddr*>(&address), sizeof address), 0);
+    ::close(handle);
+}
+
+// A folder that others can write, as the program meets it in an upload folder or a shared drive:
+// links planted at the backup names, things that are not regular files, loops, a folder that cannot
+// be read and names that would break a line. Files outside it must not change, whatever stands in it.
+class HostileFolderTest : public VarivezCliTest {
+protected:
+    void SetUp() override
+    {
+        Put("outside/victim.txt", "not yours");
+        Put("outside/victim-folder/kept.txt", "not yours either");
+        Put("outside/elsewhere.gif", kCommentedGIF);
+        for (const char* name : {"a.gif", "b.gif", "c.gif", "locked/inner.gif"}) Put(std::string("h/") + name, kCommentedGIF);
+        for (const char* name : {"new\nline.gif", "odd\xFF.gif", "back\\slash.gif"}) Put(std::string("h/") + name, kTinyGIF);
+        const std::filesystem::path h = sandbox.Work() / "h";
+        std::filesystem::create_symlink("../outside/victim.txt", h / "a.gif.BAK");
+        std::filesystem::create_symlink("../outside/victim-folder", h / "b.gif.BAK");
+        std::filesystem::create_symlink("../outside/nothing-here", h / "c.gif.BAK");
+        ASSERT_EQ(::mkfifo((h / "fifo.gif").c_str(), 0600), 0);
+        MakeSocket(h / "socket.gif");
+        std::filesystem::create_symlink("/dev/null", h / "null.gif");
+        std::filesystem::create_symlink("loop.gif", h / "loop.gif");
+        std::filesystem::create_directory_symlink(".", h / "up");
+        std::filesystem::create_directory_symlink("../outside", h / "outside-link");
+        std::filesystem::permissions(h / "locked", std::filesystem::perms::none);
+        namesBefore = NamesIn(h);
+        outsideBefore = TreeOf(sandbox.Work() / "outside");
+    }
+
+    void TearDown() override { std::filesystem::permissions(sandbox.Work() / "h/locked", std::filesystem::perms::owner_all); }
+
+    std::vector<std::string> namesBefore;
+    std::map<std::string, std::string> outsideBefore;
+};
+
+TEST_F(HostileFolderTest, NothingOutsideChangesAndEveryEntryIsReported)
+{
+    const struct {
+        const char* name;   // as printed
+        const char* line;   // how its line starts; the whole line for files left alone
+    } expectedLines[] = {
+        {"h/a.gif", "h/a.gif: saved "},
+        {"h/b.gif", "h/b.gif: saved "},
+        {"h/c.gif", "h/c.gif: saved "},
+        {"h/fifo.gif", "h/fifo.gif: left alone: not a regular file"},
+        {"h/socket.gif", "h/socket.gif: left alone: not a regular file"},
+        {"h/null.gif", "h/null.gif: left alone: not a regular file"},
+        {"h/loop.gif", "h/loop.gif: left alone: unreadable"},
+        {"h/new\\nline.gif", "h/new\\nline.gif: unchanged (35 bytes)"},
+        {"h/odd\\xFF.gif", "h/odd\\xFF.gif: unchanged (35 bytes)"},
+        {"h/back\\\\slash.gif", "h/back\\\\slash.gif: unchanged (35 bytes)"},
+    };
+    for (const std::uint32_t overwriteBackups : {0u, 1u}) {
+        SCOPED_TRACE(testing::Message() << "OBACK " << overwriteBackups);
+        sandbox.Store("user", "OBACK", overwriteBackups);
+        for (const char* name : {"a.gif", "b.gif", "c.gif"}) Put(std::string("h/") + name, kCommentedGIF);
+        std::filesystem::remove(sandbox.LogFile());
+
+        const CliRun run = sandbox.Run({"--recursive", "h"}, false, {.fileSize = std::nullopt, .seconds = 60, .permissionsBind = true});
+
+        ASSERT_EQ(run.status, 1) << run.out << run.err;
+        // A superuser that cannot give up reading every folder reads the locked one too.
+        const bool lockedFolderRead = !LineAbout(run, "h/locked/inner.gif").empty();
+        for (const auto& expected : expectedLines) {
+            SCOPED_TRACE(expected.name);
+            EXPECT_EQ(LineAbout(run, expected.name).rfind(expected.line, 0), 0u) << run.out;
+        }
+        // One line per GIF file found and the summary: links to folders are not followed, so neither
+        // the loop nor the folder outside adds any.
+        EXPECT_EQ(Lines(run.out).size(), std::size(expectedLines) + (lockedFolderRead ? 2 : 1)) << run.out;
+        if (!lockedFolderRead) {
+            EXPECT_EQ(run.err, "varivez-cli: h/locked: unreadable folder\n");
+        }
+        EXPECT_EQ(TreeOf(sandbox.Work() / "outside"), outsideBefore);
+        // No temporary file is left, and a backup stands where each link stood: the link itself when
+        // old backups are kept, a copy of the old file when they are replaced.
+        EXPECT_EQ(NamesIn(sandbox.Work() / "h"), namesBefore);
+        for (const char* name : {"a.gif", "b.gif", "c.gif"}) {
+            const std::filesystem::path backup = sandbox.Work() / "h" / (std::string(name) + ".BAK");
+            EXPECT_LT(std::filesystem::file_size(sandbox.Work() / "h" / name), kCommentedGIF.size()) << name;
+            EXPECT_EQ(std::filesystem::is_symlink(backup), overwriteBackups == 0) << name;
+            if (overwriteBackups != 0) {
+                EXPECT_EQ(ReadFileBytes(backup), kCommentedGIF) << name;
+            }
+        }
+        // Log lines are one line per name too.
+        const std::string log = ReadFileBytes(sandbox.LogFile());
+        EXPECT_NE(log.find("File: \"h/new\\nline.gif\" \n    File Unchanged.\n"), std::string::npos) << log;
+        EXPECT_NE(log.find("File: \"h/odd\\xFF.gif\" \n"), std::string::npos) << log;
+    }
+}
+
+TEST_F(VarivezCliTest, AFileSizeLimitFailsTheWriteAndTheRunGoesOn)
+{
+    const std::string original = ShrinkableGIF();
+    if (original.empty()) GTEST_SKIP() << "corpus not found";
+    Put("big.gif", original);
+    Put("small.gif", kCommentedGIF);
+    // No backup, so that the limit meets the new file and not the copy of the old one.
+    sandbox.Store("user", "BACKUP", 0);
+    const CliRun run = sandbox.Run({"big.gif", "small.gif"}, false, {.fileSize = 1024, .seconds = 0, .permissionsBind = false});
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_EQ(LineAbout(run, "./big.gif"), "./big.gif: left alone: write failed (error 1)") << run.out;
+    EXPECT_EQ(LineAbout(run, "./small.gif").rfind("./small.gif: saved ", 0), 0u) << run.out;
+    EXPECT_EQ(ReadFileBytes(sandbox.Work() / "big.gif"), original);
+    EXPECT_EQ(NamesIn(sandbox.Work()), (std::vector<std::string>{"big.gif", "small.gif"}));
 }
 
 } // namespace

@@ -112,7 +112,7 @@ std::uint32_t CliEngine::UsePrepared(const char* fileName, const CliJobResult& p
     if (!content) throw OV_ERROR(errGeneral);
     MakeBackup(fileName);
     PTOptRewrite rewrite(fileName, &prepared.loaded);
-    WriteWholeFile(rewrite.TempPath().c_str(), content->data(), content->size());
+    rewrite.Write(content->data(), content->size());
     rewrite.Commit();
     return prepared.newSize;
 }

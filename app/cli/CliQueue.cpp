@@ -12,30 +12,40 @@
 
 namespace {
 
-// Every folder below folder, in name order so that a parent's files come before its children's.
-// Links to folders are not followed, so a link pointing upwards cannot loop.
-std::vector<std::filesystem::path> SubfoldersOf(const std::filesystem::path& folder)
+// The subfolders of folder as listed, links to folders left out; error tells whether the listing failed.
+std::vector<std::filesystem::path> ListSubfolders(const std::filesystem::path& folder, std::error_code& error)
 {
     std::vector<std::filesystem::path> subfolders;
-    std::error_code error;
-    std::filesystem::recursive_directory_iterator walk(folder, std::filesystem::directory_options::skip_permission_denied, error);
-    for (; !error && walk != std::filesystem::recursive_directory_iterator(); walk.increment(error)) {
-        if (walk->is_directory(error) && !walk->is_symlink(error)) subfolders.push_back(walk->path());
+    std::filesystem::directory_iterator entries(folder, error);
+    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
+        std::error_code typeError;
+        if (std::filesystem::is_directory(entries->symlink_status(typeError))) subfolders.push_back(entries->path());
     }
+    return subfolders;
+}
+
+// The subfolders of folder, in name order. Links to folders are not followed, so a link pointing
+// upwards cannot loop. A folder that cannot be listed is reported: its files are not queued.
+std::vector<std::filesystem::path> SubfoldersOf(const std::filesystem::path& folder, CliReport& report)
+{
+    std::error_code error;
+    std::vector<std::filesystem::path> subfolders = ListSubfolders(folder, error);
+    if (error) report.PathNotQueued(folder.string(), "unreadable folder");
     std::sort(subfolders.begin(), subfolders.end());
     return subfolders;
 }
 
-std::size_t CountSubfolders(const std::filesystem::path& folder)
+// Lists folder, so that a folder that cannot be listed is reported, and with recursive queues the
+// files of every folder below it, a parent's before its children's; the rest of the tree is still
+// searched when one of its folders cannot be listed.
+void SearchBelow(MizerBrain& brain, const std::filesystem::path& folder, bool recursive, CliReport& report)
 {
-    std::size_t count = 0;
-    std::error_code error;
-    std::filesystem::directory_iterator entries(folder, error);
-    for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
-        std::error_code statusError;
-        if (entries->is_directory(statusError) && !entries->is_symlink(statusError)) ++count;
+    const std::vector<std::filesystem::path> subfolders = SubfoldersOf(folder, report);
+    if (!recursive) return;
+    for (const std::filesystem::path& subfolder : subfolders) {
+        brain.AddFolder((subfolder / "").string().c_str());
+        SearchBelow(brain, subfolder, recursive, report);
     }
-    return count;
 }
 
 // A folder searched without recursion that holds no GIF file itself, while it has subfolders: the
@@ -44,7 +54,8 @@ void NoteSkippedSubfolders(const std::string& path, CliReport& report)
 {
     std::error_code error;
     if (!std::filesystem::is_directory(path, error) || CountGIFNames(FindPlainFiles(path, "*.*")) != 0) return;
-    const std::size_t subfolders = CountSubfolders(path);
+    // Listing it again reports nothing: an unreadable folder was reported when it was searched.
+    const std::size_t subfolders = ListSubfolders(path, error).size();
     if (subfolders == 0) return;
     report.PathNote(path, "no GIF file in this folder, and its " + std::to_string(subfolders) +
                               (subfolders == 1 ? " subfolder was" : " subfolders were") +
@@ -73,7 +84,7 @@ bool DesignatesSomething(const std::string& path)
     return !FindPlainFiles(folder.string(), pattern.filename().string()).empty();
 }
 
-void QueuePath(MizerBrain& brain, const std::string& path, bool recursive)
+void QueuePath(MizerBrain& brain, const std::string& path, bool recursive, CliReport& report)
 {
     // A quoted pattern that no file is named after is searched as a pattern; the command-line road
     // alone would take it for a folder of that name.
@@ -83,8 +94,7 @@ void QueuePath(MizerBrain& brain, const std::string& path, bool recursive)
     }
     brain.AddCommandLineName(path.c_str());
     std::error_code error;
-    if (!recursive || !std::filesystem::is_directory(path, error)) return;
-    for (const std::filesystem::path& subfolder : SubfoldersOf(path)) brain.AddFolder((subfolder / "").string().c_str());
+    if (std::filesystem::is_directory(path, error)) SearchBelow(brain, path, recursive, report);
 }
 
 void AssignOutputs(const std::vector<std::string>& names, std::size_t first, const std::string& path, const CliOptions& options,
@@ -113,7 +123,7 @@ void QueuePaths(MizerBrain& brain, const CliOptions& options, CliReport& report,
         // The names this path adds are those after the ones already waiting.
         const std::size_t queuedBefore = output != nullptr ? brain.QueuedNames().size() : 0;
         try {
-            QueuePath(brain, path, options.recursive);
+            QueuePath(brain, path, options.recursive, report);
         } catch (const OvErrorCode& error) {
             // Out of memory while queueing: report this path and go on with the next one.
             report.PathNotQueued(path, DescribeFailure(error));

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "OvCode/OvGIFFile.h"
+#include "app/PrintableName.h"
 
 namespace {
 
@@ -20,12 +21,14 @@ std::string Plural(std::size_t count, const char* noun)
     return std::to_string(count) + " " + noun + (count == 1 ? "" : "s");
 }
 
-// An empty file and one that cannot be opened look alike to the driver (size 0); the user wants to
-// know which.
+// An empty file, a FIFO or device that is never opened, and a file that cannot be opened look alike
+// to the driver (size 0); the user wants to know which.
 std::string DescribeUnreadable(const std::string& name)
 {
     std::error_code error;
-    const bool empty = std::filesystem::is_regular_file(name, error) && std::filesystem::file_size(name, error) == 0;
+    const std::filesystem::file_status status = std::filesystem::status(name, error);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) return "not a regular file";
+    const bool empty = std::filesystem::is_regular_file(status) && std::filesystem::file_size(name, error) == 0;
     return empty && !error ? "empty file" : "unreadable";
 }
 
@@ -52,6 +55,10 @@ std::string DescribeFailure(const OvErrorCode& error)
                    std::to_string(OvGIFFile::kDefaultMemoryLimit >> 20) + " MiB at once";
         }
         return "out of memory";
+    case errWrongMode:
+        // The file layer reads regular files only; this one became something else after it was
+        // measured.
+        return "not a regular file";
     case errDiskFull:
         return "write failed: disk full";
     case errGeneral:
@@ -87,7 +94,7 @@ void CliReport::PathNotQueued(const std::string& path, const std::string& reason
 void CliReport::PathNote(const std::string& path, const std::string& note)
 {
     ClearProgress();
-    std::fprintf(stderr, "varivez-cli: %s: %s\n", path.c_str(), note.c_str());
+    std::fprintf(stderr, "varivez-cli: %s: %s\n", PrintableName(path).c_str(), note.c_str());
     DrawProgress();
 }
 
@@ -129,7 +136,7 @@ void CliReport::FileDone(const MizerFileOutcome& outcome, const std::string& not
 
 std::string CliReport::OutcomeLine(const MizerFileOutcome& outcome) const
 {
-    const std::string head = outcome.name + ": ";
+    const std::string head = PrintableName(outcome.name) + ": ";
     switch (outcome.kind) {
     case MizerFileOutcome::smaller: {
         const std::uint32_t saved = outcome.size - outcome.newSize;

@@ -1,5 +1,6 @@
 // CliReport: the console output of varivez-cli: one line per GIF file, a progress bar on a
-// terminal, the summary and the exit status.
+// terminal, the summary and the exit status. Names are printed escaped (see PrintableName), so that
+// every line stays one line.
 #pragma once
 
 #include <cstdint>
@@ -14,7 +15,7 @@ public:
     // showProgress is set (out is a terminal), so redirected output stays one line per file.
     CliReport(std::FILE* out, bool showProgress, bool dryRun);
 
-    // A named path that queued nothing, and why.
+    // A named path, or a folder below one, that queued nothing, and why.
     void PathNotQueued(const std::string& path, const std::string& reason);
     // Something about a named path the user may have missed; not a failure.
     void PathNote(const std::string& path, const std::string& note);

@@ -38,14 +38,15 @@ std::uint32_t CliScratch::Optimize(PTOpt& engine, const std::string& name, std::
                                    std::string& resultPath) const
 {
     const std::string copy = PathOf(std::to_string(index) + ".gif");
-    std::error_code error;
-    std::filesystem::copy_file(name, copy, std::filesystem::copy_options::overwrite_existing, error);
-    if (error) throw OV_ERROR(errGeneral);
+    // A block at a time, so that a large file is never held whole; never waits, should the name
+    // have been given to a FIFO since it was measured.
+    CopyWholeFile(name.c_str(), copy.c_str());
     const std::uint32_t newSize = engine.OptimizeGIFFile(copy.c_str(), size);
     if (newSize < size) {
         resultPath = copy;
     } else {
-        std::filesystem::remove(copy, error);
+        std::error_code ignored;
+        std::filesystem::remove(copy, ignored);
     }
     return newSize;
 }

@@ -3,6 +3,7 @@
 #include <csignal>
 
 #include "app/MizerBrain.h"
+#include "app/PrintableName.h"
 #include "app/cli/CliEngine.h"
 #include "app/cli/CliOutput.h"
 #include "app/cli/CliReport.h"
@@ -46,7 +47,7 @@ std::string CliShell::WrittenNote(const MizerFileOutcome& outcome) const
     const std::optional<CliWritten>& written = engine.LastWritten();
     if (outcome.kind == MizerFileOutcome::unreadable || !written) return {};
     return std::string(written->optimized ? "; optimized stream" : "; original bytes") + " written to " +
-           (written->target == kStandardStream ? "standard output" : written->target);
+           (written->target == kStandardStream ? "standard output" : PrintableName(written->target));
 }
 
 void CliShell::FileDone(const MizerFileOutcome& outcome)

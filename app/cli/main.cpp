@@ -17,6 +17,7 @@
 #include "WnAtom/WnPref.h"
 #include "app/MizerBrain.h"
 #include "app/MizerPaths.h"
+#include "app/PrintableName.h"
 #include "app/cli/CliEngine.h"
 #include "app/cli/CliOptions.h"
 #include "app/cli/CliOutput.h"
@@ -88,6 +89,7 @@ void QueueInputs(MizerBrain& brain, const CliOptions& options, CliReport& report
 int Run(int argc, char** argv, const CliOptions& options)
 {
     QCoreApplication application(argc, argv);
+    IgnoreFileSizeLimitSignal();
     ApplySettingsOverride();
     WnPref prefs(VarivezKeyPath());
     // Standard input is kept in a file of its own for the run.
@@ -108,7 +110,7 @@ int Run(int argc, char** argv, const CliOptions& options)
         const std::vector<std::string> queued = brain.QueuedNames();
         if (!options.output.empty() && queued.size() > 1) {
             std::fprintf(stderr, "varivez-cli: %s: option '--output' takes one input file; use '--output-dir' for several\n",
-                         options.paths.front().c_str());
+                         PrintableName(options.paths.front()).c_str());
             return 2;
         }
         report.Start(CountGIFNames(queued));

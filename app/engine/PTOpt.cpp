@@ -71,47 +71,23 @@ std::unique_ptr<OvAnimation> ReadAnimation(const char* fileName, std::uint64_t m
     return animation;
 }
 
-// Writes the animation as one GIF stream into file, opened with mode.
-void WriteStream(OvGIFFile& file, std::uint16_t mode, OvAnimation& animation)
+// Writes the animation as one GIF stream into file, opened with mode on the descriptor handle (none
+// for a counting sink; the caller keeps it).
+void WriteStream(OvGIFFile& file, std::uint16_t mode, std::int32_t handle, OvAnimation& animation)
 {
-    PTOptStreamWriter writer(file, mode, animation.GetWidth(), animation.GetHeight(), GIFGlobalInfoOf(animation), animation.Count(), 1);
+    PTOptStreamWriter writer(file, mode, handle, animation.GetWidth(), animation.GetHeight(), GIFGlobalInfoOf(animation),
+                             animation.Count(), 1);
     writer.Append(animation);
     writer.Finish();
 }
 
 // Puts content in the file's place through PTOptRewrite (see WriteGIFAnimation for loadedVersion).
 void ReplaceFile(const char* fileName, const PTOptFileStamp* loadedVersion,
-                 const std::function<void(const char* tempPath)>& writeContent)
+                 const std::function<void(PTOptRewrite& rewrite)>& writeContent)
 {
     PTOptRewrite rewrite(fileName, loadedVersion);
-    writeContent(rewrite.TempPath().c_str());
+    writeContent(rewrite);
     rewrite.Commit();
-}
-
-// A plain file that gives its descriptor back when an error leaves the scope, as an image file does.
-class ScopedOvFile : public OvFile {
-public:
-    ScopedOvFile() = default;
-    ScopedOvFile(const ScopedOvFile&) = delete;
-    ScopedOvFile& operator=(const ScopedOvFile&) = delete;
-    ~ScopedOvFile()
-    {
-        if (!IsOpen()) return;
-        try {
-            Close();
-        } catch (const OvErrorCode&) {
-            // the error on its way out is the one that matters
-        }
-    }
-};
-
-void WriteBytes(const char* path, const std::vector<std::uint8_t>& bytes)
-{
-    ScopedOvFile file;
-    file.SetPath(path);
-    file.Open(OvFile::ModeWrite, 1, 0);
-    file.Write(bytes.data(), static_cast<std::uint32_t>(bytes.size()));
-    file.Close();
 }
 
 }  // namespace
@@ -132,13 +108,12 @@ std::uint32_t WriteGIFAnimation(const char* fileName, OvAnimation& animation, Ov
     if (!fileName) {
         OvGIFFile sink;
         sink.SetPath(kPTOptMeasuringName);
-        WriteStream(sink, OvFile::ModeWrite | OvFile::ModeCount, animation);
+        WriteStream(sink, OvFile::ModeWrite | OvFile::ModeCount, 0, animation);
         return sink.Size();
     }
-    ReplaceFile(fileName, loadedVersion, [&animation](const char* tempPath) {
+    ReplaceFile(fileName, loadedVersion, [&animation](PTOptRewrite& rewrite) {
         OvGIFFile file;
-        file.SetPath(tempPath);
-        WriteStream(file, OvFile::ModeWrite, animation);
+        WriteStream(file, OvFile::ModeWrite, rewrite.TempHandle(), animation);
     });
     return 0;
 }
@@ -146,23 +121,6 @@ std::uint32_t WriteGIFAnimation(const char* fileName, OvAnimation& animation, Ov
 void DropComments(OvAnimation& animation)
 {
     GIFGlobalInfoOf(animation).DeleteComments();
-}
-
-void ReorderFramePixelPairs(OvAnimation& animation, unsigned threadCount, bool straightforward)
-{
-    // Each frame's reordering reads and changes that frame's pixels only.
-    ForEachInParallel(animation.Count(), straightforward ? 1 : threadCount, [&animation, straightforward](std::uint32_t i) {
-        OvGIFFrame& frame = GIFFrameAt(animation, i);
-        const std::optional<std::uint8_t> transparentIndex =
-            frame.HasTransparency() ? std::optional(frame.GetTransparentIndex()) : std::nullopt;
-        if (straightforward) {
-            ReorderPixelPairsByFullEstimate(frame.GetImage(), transparentIndex);
-        } else if (transparentIndex) {
-            ReorderPixelPairsKeeping(frame.GetImage(), *transparentIndex);
-        } else {
-            ReorderPixelPairs(frame.GetImage());
-        }
-    });
 }
 
 std::uint32_t PTOpt::OptimizeGIFFile(const char* fileName, std::uint32_t fileSize)
@@ -199,7 +157,8 @@ PTOpt::PassResult PTOpt::RunPass(const char* fileName, std::uint32_t sizeSoFar, 
     if (size >= sizeSoFar) return {PassOutcome::noGain, size};
     if (!options.dryRun) {
         if (!backupDone) host.MakeBackup(fileName);
-        ReplaceFile(fileName, &loadedVersion, [&measured](const char* tempPath) { WriteBytes(tempPath, measured.stream); });
+        ReplaceFile(fileName, &loadedVersion,
+                    [&measured](PTOptRewrite& rewrite) { rewrite.Write(measured.stream.data(), measured.stream.size()); });
     }
     return {PassOutcome::written, size};
 }

@@ -20,8 +20,9 @@ struct PTOptOptions {
     // works on the written stream; the result is then the full pass's size, which the real run's
     // re-pass can only improve on.
     bool dryRun = false;
-    // The memory a loaded file may need (its decoded frames and a screen-sized buffer); a file that
-    // declares more is left alone.
+    // The memory a file may claim at once: the decoded frames held together (a batch on the fast
+    // path, every frame on the straightforward one) and a screen-sized buffer. A file whose frame
+    // and screen alone need more is left alone.
     std::uint64_t memoryLimit = OvGIFFile::kDefaultMemoryLimit;
     // Threads that work on the frames of one file at once (0: one per core). The result does not
     // depend on it.
@@ -90,7 +91,3 @@ std::uint32_t WriteGIFAnimation(const char* fileName, OvAnimation& animation, Ov
 
 // The comments of the animation's global information, removed and destroyed.
 void DropComments(OvAnimation& animation);
-// Pixel-pair reordering of every frame, keeping each frame's transparent index out of it; frames are
-// reordered on up to threadCount threads at once (0: one per core). With straightforward, on one
-// thread and with a whole-frame estimate per candidate.
-void ReorderFramePixelPairs(OvAnimation& animation, unsigned threadCount = 0, bool straightforward = false);

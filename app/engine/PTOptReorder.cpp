@@ -5,12 +5,15 @@
 #include <utility>
 #include <vector>
 
+#include "OvCode/OvAnimation.h"
 #include "OvCode/OvGIFFrameInfo.h"
 #include "OvCode/OvIndexedImage.h"
 #include "OvCode/OvNearestColor.h"
 #include "OvCode/OvPixelPairScan.h"
 #include "OvCode/OvPostDither.h"
+#include "PTOptAccess.h"
 #include "PTOptEstimate.h"
+#include "PTOptParallel.h"
 #include "PTOptSwapMeter.h"
 
 namespace {
@@ -155,4 +158,21 @@ void ReorderPixelPairsByFullEstimate(OvIndexedImage& image, std::optional<std::u
 {
     if (ReorderedGreedily(image, CountSwapCandidates(image), transparentIndex) || IsSmallerThanScan(image)) return;
     MeasuredReorderByFullEstimate(image, transparentIndex);
+}
+
+void ReorderFramePixelPairs(OvAnimation& animation, unsigned threadCount, bool straightforward)
+{
+    // Each frame's reordering reads and changes that frame's pixels only.
+    ForEachInParallel(animation.Count(), straightforward ? 1 : threadCount, [&animation, straightforward](std::uint32_t i) {
+        OvGIFFrame& frame = GIFFrameAt(animation, i);
+        const std::optional<std::uint8_t> transparentIndex =
+            frame.HasTransparency() ? std::optional(frame.GetTransparentIndex()) : std::nullopt;
+        if (straightforward) {
+            ReorderPixelPairsByFullEstimate(frame.GetImage(), transparentIndex);
+        } else if (transparentIndex) {
+            ReorderPixelPairsKeeping(frame.GetImage(), *transparentIndex);
+        } else {
+            ReorderPixelPairs(frame.GetImage());
+        }
+    });
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 
+class OvAnimation;
 class OvIndexedImage;
 
 // Candidate pairs of one scan of the unchanged image, the transparent index playing no part; 0 for
@@ -22,3 +23,8 @@ void ReorderPixelPairsKeeping(OvIndexedImage& image, std::uint8_t transparentInd
 // The straightforward form of both: one whole-frame LZW estimate per candidate. It makes the same
 // choices as the two above, which reach them faster; it is the yardstick they are checked against.
 void ReorderPixelPairsByFullEstimate(OvIndexedImage& image, std::optional<std::uint8_t> transparentIndex);
+
+// Pixel-pair reordering of every frame, keeping each frame's transparent index out of it; frames are
+// reordered on up to threadCount threads at once (0: one per core). With straightforward, on one
+// thread and with a whole-frame estimate per candidate.
+void ReorderFramePixelPairs(OvAnimation& animation, unsigned threadCount = 0, bool straightforward = false);

@@ -62,11 +62,15 @@ std::string BaseNameOf(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Mode bits a newly created file would get from the process.
+// Mode bits a newly created file would get from the process. The mask can only be read by setting
+// it, so it is read once: two threads reading it at the same time could leave it at 0.
 mode_t NewFileMode()
 {
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
+    static const mode_t mask = [] {
+        const mode_t current = ::umask(0);
+        ::umask(current);
+        return current;
+    }();
     return 0666 & ~mask;
 }
 
@@ -124,20 +128,35 @@ bool PTOptFileStamp::operator==(const PTOptFileStamp& other) const
            modified.tv_sec == other.modified.tv_sec && modified.tv_nsec == other.modified.tv_nsec;
 }
 
-PTOptRewrite::PTOptRewrite(const char* fileName, const PTOptFileStamp* expected)
-    : targetPath(ResolveTarget(fileName)), checkTarget(expected != nullptr)
+PTOptRewrite::PTOptRewrite(const char* fileName, const PTOptFileStamp* expected, Target target)
+    : targetPath(target == Target::finalFile ? ResolveTarget(fileName) : fileName),
+      checkTarget(expected != nullptr),
+      followTarget(target == Target::finalFile)
 {
     if (expected) expectedTarget = *expected;
     std::string pattern = FolderOf(targetPath) + "/." + BaseNameOf(targetPath) + ".varivez-XXXXXX";
-    const int handle = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (handle < 0) throw PTOPT_SYSTEM_ERROR(errno);
-    ::close(handle);
+    tempHandle = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (tempHandle < 0) throw PTOPT_SYSTEM_ERROR(errno);
     tempPath = pattern;
 }
 
 PTOptRewrite::~PTOptRewrite()
 {
+    ::close(tempHandle);
     if (!committed) ::unlink(tempPath.c_str());
+}
+
+void PTOptRewrite::Write(const std::uint8_t* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t put = ::write(tempHandle, data, size);
+        if (put < 0 && errno == EINTR) continue;
+        // A write cut short by the file-size limit fails with EFBIG, as SIGXFSZ is ignored.
+        if (put < 0) throw PTOPT_SYSTEM_ERROR(errno);
+        if (put == 0) throw PTOPT_SYSTEM_ERROR(ENOSPC);
+        data += put;
+        size -= static_cast<std::size_t>(put);
+    }
 }
 
 void PTOptRewrite::CheckTargetUnchanged() const
@@ -148,18 +167,17 @@ void PTOptRewrite::CheckTargetUnchanged() const
 
 void PTOptRewrite::Commit()
 {
-    const ScopedDescriptor temp(::open(tempPath.c_str(), O_RDWR | O_CLOEXEC));
-    if (temp.Get() < 0) throw PTOPT_SYSTEM_ERROR(errno);
     struct stat target {};
-    const bool targetExists = ::stat(targetPath.c_str(), &target) == 0;
-    if (targetExists && target.st_nlink > 1) {
-        CommitInPlace(temp.Get());
+    // A name target is looked at itself (lstat): a link planted there is replaced, never followed.
+    const bool targetExists = (followTarget ? ::stat(targetPath.c_str(), &target) : ::lstat(targetPath.c_str(), &target)) == 0;
+    if (followTarget && targetExists && target.st_nlink > 1) {
+        CommitInPlace();
         return;
     }
-    CommitByRename(temp.Get(), targetExists ? &target : nullptr);
+    CommitByRename(targetExists && S_ISREG(target.st_mode) ? &target : nullptr);
 }
 
-void PTOptRewrite::CommitByRename(int tempHandle, const struct stat* target)
+void PTOptRewrite::CommitByRename(const struct stat* target)
 {
     if (target) {
         // The owner can only be kept where the process may give files away; the bits are kept always.
@@ -174,7 +192,7 @@ void PTOptRewrite::CommitByRename(int tempHandle, const struct stat* target)
     SyncFolder(FolderOf(targetPath));
 }
 
-void PTOptRewrite::CommitInPlace(int tempHandle)
+void PTOptRewrite::CommitInPlace()
 {
     std::vector<std::uint8_t> newContent;
     if (const int error = ReadAll(tempHandle, newContent)) throw PTOPT_SYSTEM_ERROR(error);

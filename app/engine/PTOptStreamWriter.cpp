@@ -27,7 +27,7 @@ std::vector<std::vector<std::uint8_t>> PrepareAndEncodeFrames(OvAnimation& frame
 
 }  // namespace
 
-PTOptStreamWriter::PTOptStreamWriter(OvGIFFile& file, std::uint16_t mode, std::uint32_t screenWidth,
+PTOptStreamWriter::PTOptStreamWriter(OvGIFFile& file, std::uint16_t mode, std::int32_t handle, std::uint32_t screenWidth,
                                      std::uint32_t screenHeight, const OvGIFGlobalInfo& global, std::uint32_t frameCount,
                                      unsigned threadCount)
     : file(file), threadCount(threadCount)
@@ -35,7 +35,7 @@ PTOptStreamWriter::PTOptStreamWriter(OvGIFFile& file, std::uint16_t mode, std::u
     file.SetScreenSize(screenWidth, screenHeight);
     file.SetGlobalInfo(global.Clone());
     file.SetFrameCount(frameCount);
-    file.Open(mode, 1, 0);
+    file.Open(mode, 0, handle);
 }
 
 void PTOptStreamWriter::Append(OvAnimation& frames)

@@ -15,8 +15,9 @@ inline constexpr const char* kPTOptMeasuringName = "C:\\TEMP.GIF";
 
 class PTOptStreamWriter {
 public:
-    // Opens file (its path set) with mode for a stream of frameCount frames on the given screen.
-    PTOptStreamWriter(OvGIFFile& file, std::uint16_t mode, std::uint32_t screenWidth, std::uint32_t screenHeight,
+    // Opens file with mode on the descriptor handle (0 for a counting sink, whose path is set; the
+    // caller keeps the descriptor) for a stream of frameCount frames on the given screen.
+    PTOptStreamWriter(OvGIFFile& file, std::uint16_t mode, std::int32_t handle, std::uint32_t screenWidth, std::uint32_t screenHeight,
                       const OvGIFGlobalInfo& global, std::uint32_t frameCount, unsigned threadCount);
 
     // Prepares every frame for writing (control block where needed, transparent index chosen and

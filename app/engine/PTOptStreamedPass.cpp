@@ -5,11 +5,11 @@
 #include <optional>
 
 #include "OvCode/OvErrorCode.h"
-#include "PTOpt.h"
 #include "PTOptFrameReader.h"
 #include "PTOptFrames.h"
 #include "PTOptHost.h"
 #include "PTOptPalette.h"
+#include "PTOptReorder.h"
 #include "PTOptStreamWriter.h"
 
 namespace {
@@ -190,7 +190,7 @@ PTOptStreamedResult Measure(StreamedSteps& steps, std::uint32_t sizeToBeat, unsi
     OvGIFFile sink;
     sink.SetPath(kPTOptMeasuringName);
     const PTOptFrameReader& reader = steps.Reader();
-    PTOptStreamWriter writer(sink, OvFile::ModeWrite | OvFile::ModeCount | OvFile::ModeKeep, reader.ScreenWidth(),
+    PTOptStreamWriter writer(sink, OvFile::ModeWrite | OvFile::ModeCount | OvFile::ModeKeep, 0, reader.ScreenWidth(),
                              reader.ScreenHeight(), steps.Global(), reader.FrameCount(), threadCount);
     for (;;) {
         std::unique_ptr<PTOptFrameBatch> batch;

@@ -121,13 +121,31 @@ std::int32_t OvFile::OpenPath(std::uint16_t openMode) const
 {
     int flags = kBinaryFlag | O_CLOEXEC;
     switch (openMode) {
-    case ModeRead: flags |= O_RDONLY; break;
+    case ModeRead: return OpenForReading();
     case ModeWrite: flags |= O_WRONLY | O_CREAT | O_TRUNC; break;
     case ModeRead | ModeWrite: flags |= O_RDWR; break;
     default: throw OV_ERROR(errAccessMode);
     }
     const int descriptor = RetryInterrupted([&] { return ::open(path.c_str(), flags, kNewFilePermissions); });
     if (descriptor < 0) throw OV_FILE_ERROR(MapOpenErrorNumber(errno), errno);
+    return descriptor;
+}
+
+// Only a regular file is read. A FIFO would block the open or the first read until someone writes
+// to it, and opening a device can have effects of its own, so neither is opened: the name is looked
+// at first, and the open itself does not block either, in case the name was given to a FIFO in
+// between; what was opened is checked again.
+std::int32_t OvFile::OpenForReading() const
+{
+    struct stat status {};
+    if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) throw OV_ERROR(errWrongMode);
+    const int descriptor =
+        RetryInterrupted([&] { return ::open(path.c_str(), kBinaryFlag | O_CLOEXEC | O_RDONLY | O_NONBLOCK); });
+    if (descriptor < 0) throw OV_FILE_ERROR(MapOpenErrorNumber(errno), errno);
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(descriptor);
+        throw OV_ERROR(errWrongMode);
+    }
     return descriptor;
 }
 

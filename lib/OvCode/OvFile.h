@@ -28,6 +28,8 @@ public:
 
     // Mode 1 reads, 2 creates or truncates for writing, 3 reads and writes an existing file,
     // 6 is the counting sink, 14 the counting sink that keeps its bytes. A nonzero handle is adopted instead of opening the path.
+    // Mode 1 opens only a regular file, and never waits: a folder, FIFO, socket or device is refused
+    // with errWrongMode.
     void Open(std::uint16_t mode, std::uint8_t closeHandle, std::int32_t handle);
     void Close();
 
@@ -84,4 +86,5 @@ private:
     void RequireOpen() const;
     void RequireMode(std::uint16_t flag) const;
     std::int32_t OpenPath(std::uint16_t openMode) const;
+    std::int32_t OpenForReading() const;
 };

@@ -1,22 +1,26 @@
 // The desktop window as the user meets it, on the offscreen platform: the real main window, menus,
 // panel, timer and dialogs around the real driver, with a stand-in engine that shrinks every file
 // by a quarter (files named "same..." stay as they are). Dialogs are answered by a poll that waits
-// for them to become the active modal widget.
+// for them to become the active modal widget; one left unanswered fails the test and is closed, so
+// that no test waits for ever.
 #include <gtest/gtest.h>
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QDeadlineTimer>
 #include <QDesktopServices>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QMultiMap>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
@@ -65,17 +69,70 @@ public:
     std::function<void()> onCall;
 };
 
-// Runs inspect on the next modal dialog of type T as soon as it is up; inspect must close it.
+// Names a modal widget in a failure message: its class and its title.
+std::string Describe(const QWidget* modal)
+{
+    return std::string(modal->metaObject()->className()) + " \"" + modal->windowTitle().toStdString() + '"';
+}
+
+// Hides every modal widget that is up, the topmost first; each exec() waiting on one returns.
+void CloseAllModals()
+{
+    while (QWidget* modal = QApplication::activeModalWidget()) modal->hide();
+}
+
+// Fails the test and closes whatever modal is up, so that the code waiting in its exec() goes on
+// and the test ends instead of waiting for an answer that will never come.
+void FailAndCloseModals(const std::string& why)
+{
+    const QWidget* modal = QApplication::activeModalWidget();
+    ADD_FAILURE() << why << (modal != nullptr ? "; closed the modal " + Describe(modal) : std::string());
+    CloseAllModals();
+}
+
+// Closes every modal if the inspection it guards has not returned within kWaitMs, as happens when a
+// box opened by the inspection waits for an answer.
+class InspectionWatchdog {
+public:
+    InspectionWatchdog()
+    {
+        timer.setSingleShot(true);
+        QObject::connect(&timer, &QTimer::timeout, [] {
+            FailAndCloseModals("an inspected dialog was still being inspected after " + std::to_string(kWaitMs) + " ms");
+        });
+        timer.start(kWaitMs);
+    }
+
+private:
+    QTimer timer;
+};
+
+// Runs inspect on the next modal dialog of type T as soon as it is up; inspect must close it. Nothing
+// waits for ever: when no such dialog comes up within kWaitMs, when the inspection does not return,
+// or when the dialog is still up after it, the test fails and the modals are closed.
 template <class T>
 void OnNextModal(std::function<void(T*)> inspect)
 {
     auto* poll = new QTimer;
-    QObject::connect(poll, &QTimer::timeout, [poll, inspect = std::move(inspect)] {
+    const QDeadlineTimer arrival(kWaitMs);
+    QObject::connect(poll, &QTimer::timeout, [poll, arrival, inspect = std::move(inspect)] {
         auto* dialog = dynamic_cast<T*>(QApplication::activeModalWidget());
-        if (dialog == nullptr) return;
+        if (dialog == nullptr && !arrival.hasExpired()) return;
         poll->stop();
         poll->deleteLater();
-        inspect(dialog);
+        if (dialog == nullptr) {
+            FailAndCloseModals(std::string("no ") + T::staticMetaObject.className() + " came up within " +
+                               std::to_string(kWaitMs) + " ms");
+            return;
+        }
+        const QPointer<T> inspected(dialog);
+        {
+            const InspectionWatchdog watchdog;
+            inspect(dialog);
+        }
+        if (inspected != nullptr && inspected->isVisible()) {
+            FailAndCloseModals("the " + Describe(inspected) + " was still up after its inspection");
+        }
     });
     poll->start(10);
 }
@@ -503,7 +560,11 @@ TEST_F(VarivezWindowTest, CtrlOOpensTheFileDialogAndQueuesEverySelectedFile)
         filters = dialog->nameFilters();
         EXPECT_EQ(dialog->fileMode(), QFileDialog::ExistingFiles);
         dialog->setDirectory(QString::fromStdString(work.path.string()));
-        dialog->selectFile(QStringLiteral("\"a.gif\" \"B.GIF\""));
+        // Typed into the name field, as the user does: selectFile() leaves that field as it is once it
+        // has the focus, which the dialog gives it when it becomes active, at a moment that depends on timing.
+        auto* nameField = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        ASSERT_NE(nameField, nullptr);
+        nameField->setText(QStringLiteral("\"a.gif\" \"B.GIF\""));
         static_cast<QDialog*>(dialog)->accept();
     });
     QApplication::setActiveWindow(&Window());
