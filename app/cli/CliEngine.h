@@ -10,18 +10,12 @@
 #include "OvCode/OvErrorCode.h"
 #include "app/MizerEngine.h"
 #include "app/PTOptAdapter.h"
+#include "app/cli/CliOutput.h"
 
 class CliJobs;
 struct CliJobResult;
-class CliOutput;
 class CliScratch;
 class WnPref;
-
-// Where the bytes of a file went when it was written elsewhere.
-struct CliWritten {
-    std::string target;
-    bool optimized = false;  // the optimized stream; otherwise the original bytes
-};
 
 class CliEngine : public MizerEngine {
 public:

@@ -21,6 +21,8 @@ bool ApplyOption(std::string_view option, CliOptions& options)
         {"-n", "--dry-run", &CliOptions::dryRun},
         {"-r", "--recursive", &CliOptions::recursive},
         {"-f", "--force", &CliOptions::force},
+        {"", "--json", &CliOptions::json},
+        {"-q", "--quiet", &CliOptions::quiet},
     };
     for (const Flag& flag : kFlags) {
         if (option == flag.shortName || option == flag.longName) {
@@ -86,6 +88,7 @@ const ValueOption* FindValueOption(std::string_view argument)
 std::optional<std::string> ConflictOf(const CliOptions& options)
 {
     if (options.paths.empty()) return "no file or folder named";
+    if (options.json && options.quiet) return "options '--json' and '--quiet' exclude each other";
     if (!options.output.empty() && !options.outputDir.empty()) return "options '--output' and '--output-dir' exclude each other";
     const bool standardInput = std::find(options.paths.begin(), options.paths.end(), "-") != options.paths.end();
     if (standardInput && options.paths.size() > 1) return "'-' (standard input) must be the only input";
@@ -154,6 +157,10 @@ std::string CliUsageText()
            "                   (an output is the optimized stream when that is smaller, the\n"
            "                   original bytes otherwise; no backup is made)\n"
            "  -f, --force      replace output files that exist already\n"
+           "  --json           report one JSON object per line: one per GIF file, in queue order,\n"
+           "                   then the summary (names escaped as in the text report)\n"
+           "  -q, --quiet      report only errors (files left alone, paths that queued nothing),\n"
+           "                   on standard error\n"
            "  -h, --help       show this text\n"
            "  -V, --version    show the version\n"
            "  --               end of options; every later argument is a PATH\n"

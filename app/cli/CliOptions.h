@@ -20,6 +20,10 @@ struct CliOptions {
     std::string outputDir;
     // An existing output file may be replaced.
     bool force = false;
+    // The report is one JSON object per line instead of text, for scripts.
+    bool json = false;
+    // The report holds only the errors: files left alone and paths that queued nothing.
+    bool quiet = false;
     std::vector<std::string> paths;
 
     // The one input is standard input ("-").

@@ -9,6 +9,12 @@
 // Standard input as an input, standard output as an output.
 inline constexpr const char* kStandardStream = "-";
 
+// Where the bytes of a file went when it was written elsewhere.
+struct CliWritten {
+    std::string target;
+    bool optimized = false;  // the optimized stream; otherwise the original bytes
+};
+
 class CliOutput {
 public:
     // force: an existing output file may be replaced.

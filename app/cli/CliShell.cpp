@@ -3,9 +3,7 @@
 #include <csignal>
 
 #include "app/MizerBrain.h"
-#include "app/PrintableName.h"
 #include "app/cli/CliEngine.h"
-#include "app/cli/CliOutput.h"
 #include "app/cli/CliReport.h"
 
 namespace {
@@ -41,15 +39,6 @@ void CliShell::ProcessPendingEvents()
     report.Cancelled();
 }
 
-std::string CliShell::WrittenNote(const MizerFileOutcome& outcome) const
-{
-    // The engine was not called for a file it could not measure, so it has nothing to say of it.
-    const std::optional<CliWritten>& written = engine.LastWritten();
-    if (outcome.kind == MizerFileOutcome::unreadable || !written) return {};
-    return std::string(written->optimized ? "; optimized stream" : "; original bytes") + " written to " +
-           (written->target == kStandardStream ? "standard output" : PrintableName(written->target));
-}
-
 void CliShell::FileDone(const MizerFileOutcome& outcome)
 {
     MizerFileOutcome shown = outcome;
@@ -58,5 +47,7 @@ void CliShell::FileDone(const MizerFileOutcome& outcome)
         shown.kind = MizerFileOutcome::failed;
         shown.error = engine.LastReadError();
     }
-    report.FileDone(shown, WrittenNote(outcome));
+    // The engine was not called for a file it could not measure, so it has nothing to say of it.
+    const bool engineCalled = outcome.kind != MizerFileOutcome::unreadable;
+    report.FileDone(shown, engineCalled ? engine.LastWritten() : std::nullopt);
 }

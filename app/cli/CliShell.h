@@ -28,8 +28,6 @@ public:
     void FileDone(const MizerFileOutcome& outcome) override;
 
 private:
-    std::string WrittenNote(const MizerFileOutcome& outcome) const;
-
     CliReport& report;
     const CliEngine& engine;
 };

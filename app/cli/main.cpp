@@ -56,6 +56,12 @@ public:
     PublishedBrain& operator=(const PublishedBrain&) = delete;
 };
 
+CliReportStyle ReportStyle(const CliOptions& options)
+{
+    if (options.json) return CliReportStyle::json;
+    return options.quiet ? CliReportStyle::quiet : CliReportStyle::text;
+}
+
 unsigned JobCount(const CliOptions& options)
 {
     if (options.jobs != 0) return options.jobs;
@@ -99,7 +105,8 @@ int Run(int argc, char** argv, const CliOptions& options)
     CliEngine engine(options.dryRun, options.WritesElsewhere() ? &output : nullptr);
     // Where the results stream out, the report keeps out of their way; a pipe has no use for a bar.
     std::FILE* const reportStream = options.WritesStandardOutput() ? stderr : stdout;
-    CliReport report(reportStream, !options.ReadsStandardInput() && isatty(fileno(reportStream)) != 0, options.dryRun);
+    CliReport report(reportStream, !options.ReadsStandardInput() && isatty(fileno(reportStream)) != 0, options.dryRun,
+                     ReportStyle(options));
     CliShell shell(report, engine);
     {
         // The driver saves the totals when it is destroyed, before the summary is printed.
