@@ -15,6 +15,10 @@
 #include <string>
 #include <vector>
 
+#include <QByteArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
 #include "CliRunner.h"
 
 #ifdef VARIVEZ_CLI_PATH
@@ -85,6 +89,7 @@ TEST_F(VarivezCliTest, UsageAndExitStatus)
         {{"--output-dir", "d", "-"}, 2, "", "'-' (standard input) has no name to put in an output folder"},
         {{"a.gif", "-o"}, 2, "", "option '-o' needs a file name"},
         {{"--output-dir=", "a.gif"}, 2, "", "empty output folder name"},
+        {{"--json", "-q", "a.gif"}, 2, "", "options '--json' and '--quiet' exclude each other"},
         {{"--version"}, 0, "Varivez 1.5\n", ""},
         {{"-V"}, 0, "Varivez 1.5\n", ""},
     };
@@ -103,7 +108,7 @@ TEST_F(VarivezCliTest, UsageAndExitStatus)
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: varivez-cli [options] PATH...\n", 0), 0u);
     for (const char* option :
-         {"--dry-run", "--recursive", "--output", "--output-dir", "--force", "--version", "VARIVEZ_SETTINGS_DIR"}) {
+         {"--dry-run", "--recursive", "--output", "--output-dir", "--force", "--json", "--quiet", "--version", "VARIVEZ_SETTINGS_DIR"}) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     }
     EXPECT_FALSE(sandbox.SettingsWritten());
@@ -661,6 +666,171 @@ TEST_F(VarivezCliTest, AFileSizeLimitFailsTheWriteAndTheRunGoesOn)
     EXPECT_EQ(LineAbout(run, "./small.gif").rfind("./small.gif: saved ", 0), 0u) << run.out;
     EXPECT_EQ(ReadFileBytes(sandbox.Work() / "big.gif"), original);
     EXPECT_EQ(NamesIn(sandbox.Work()), (std::vector<std::string>{"big.gif", "small.gif"}));
+}
+
+// Every line of text parsed as a JSON object; a line that is not one, or is not valid UTF-8, fails.
+std::vector<QJsonObject> JsonObjects(const std::string& text)
+{
+    std::vector<QJsonObject> objects;
+    for (const std::string& line : Lines(text)) {
+        EXPECT_EQ(QString::fromUtf8(line).toStdString(), line) << "not valid UTF-8: " << line;
+        QJsonParseError error{};
+        const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(line), &error);
+        EXPECT_EQ(error.error, QJsonParseError::NoError) << line;
+        EXPECT_TRUE(document.isObject()) << line;
+        objects.push_back(document.object());
+    }
+    return objects;
+}
+
+// One file of each kind for the reports for scripts, named in queue order; the last name is not
+// valid UTF-8 and holds a line break.
+class VarivezCliScriptReportTest : public VarivezCliTest {
+protected:
+    void SetUp() override { PutFiles(sandbox); }
+
+    static void PutFiles(const CliSandbox& into)
+    {
+        std::filesystem::create_directories(into.Work() / "q");
+        for (const File& file : kFiles) WriteFileBytes(into.Work() / "q" / file.name, file.bytes);
+    }
+
+    struct File {
+        const char* name;
+        std::string bytes;
+        const char* result;
+        const char* reason;   // nullptr for a file not left alone
+        int error;            // -1 for none
+        const char* printed;  // the name as reported, below "q/"
+    };
+    inline static const std::string kText = "not a GIF, but named like one\n";
+    inline static const File kFiles[] = {
+        {"a.gif", kCommentedGIF, "smaller", nullptr, -1, "a.gif"},
+        {"b.gif", kTinyGIF, "unchanged", nullptr, -1, "b.gif"},
+        {"c.gif", kText, "left alone", "not a GIF", 32, "c.gif"},
+        {"d.gif", "", "left alone", "empty file", -1, "d.gif"},
+        {"odd\xFF\n.gif", kTinyGIF, "unchanged", nullptr, -1, "odd\\xFF\\n.gif"},
+    };
+};
+
+TEST_F(VarivezCliScriptReportTest, JsonGivesOneObjectPerFileInQueueOrderAndTheSummary)
+{
+    const CliRun reference = sandbox.Run({"--json", "q"});
+    EXPECT_EQ(reference.status, 1) << reference.err;
+    const std::vector<QJsonObject> objects = JsonObjects(reference.out);
+    ASSERT_EQ(objects.size(), std::size(kFiles) + 1) << reference.out;
+    std::size_t before = 0, after = 0;
+    for (std::size_t i = 0; i < std::size(kFiles); ++i) {
+        const File& file = kFiles[i];
+        const QJsonObject& object = objects[i];
+        SCOPED_TRACE(file.printed);
+        EXPECT_EQ(object["name"].toString().toStdString(), std::string("q/") + file.printed);
+        EXPECT_EQ(object["result"].toString(), QString::fromLatin1(file.result));
+        EXPECT_EQ(object["bytes_before"].toInteger(), static_cast<qint64>(file.bytes.size()));
+        const std::size_t onDisk = ReadFileBytes(sandbox.Work() / "q" / file.name).size();
+        EXPECT_EQ(object["bytes_after"].toInteger(), static_cast<qint64>(onDisk));
+        EXPECT_EQ(object["reason"].toString(), QString::fromLatin1(file.reason == nullptr ? "" : file.reason));
+        EXPECT_EQ(object["error"].toInteger(-1), file.error);
+        EXPECT_FALSE(object.contains("output"));
+        before += file.bytes.size();
+        after += onDisk;
+    }
+    EXPECT_LT(after, before) << "the commented file is smaller";
+    const QJsonObject expectedSummary{{"gif_files", 5},
+                                      {"smaller", 1},
+                                      {"unchanged", 2},
+                                      {"left_alone", 2},
+                                      {"bytes_before", qint64(before)},
+                                      {"bytes_saved", qint64(before - after)},
+                                      {"not_done", 0},
+                                      {"paths_not_queued", 0},
+                                      {"dry_run", false}};
+    EXPECT_EQ(objects.back(), QJsonObject({{"summary", expectedSummary}}));
+    EXPECT_TRUE(reference.err.empty()) << reference.err;
+
+    // The same objects with several jobs, from a dry run (which measures the original files), and
+    // with the results elsewhere, which only adds where each file went.
+    struct Case {
+        std::vector<std::string> arguments;
+        bool dryRun;
+        std::string outputDir;  // empty: in place
+    };
+    const Case cases[] = {
+        {{"--json", "--jobs", "3", "q"}, false, ""},
+        {{"--dry-run", "--json", "-j", "2", "q"}, true, ""},
+        {{"--json", "--output-dir", "out", "-j", "2", "q"}, false, "out"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.back() + " " + c.arguments[1]);
+        const CliSandbox fresh;
+        PutFiles(fresh);
+        const CliRun run = fresh.Run(c.arguments);
+        EXPECT_EQ(run.status, 1) << run.err;
+        std::vector<QJsonObject> got = JsonObjects(run.out);
+        ASSERT_EQ(got.size(), objects.size()) << run.out;
+        for (std::size_t i = 0; i < std::size(kFiles); ++i) {
+            const bool hasOutput = !c.outputDir.empty() && kFiles[i].bytes.size() != 0;
+            EXPECT_EQ(got[i].contains("output"), hasOutput) << run.out;
+            if (hasOutput) {
+                EXPECT_EQ(got[i].take("output").toString().toStdString(), c.outputDir + "/" + kFiles[i].printed);
+                const bool optimized = kFiles[i].result == std::string("smaller");
+                EXPECT_EQ(got[i].take("written").toString(), optimized ? "optimized stream" : "original bytes");
+            }
+            EXPECT_EQ(got[i], objects[i]);
+        }
+        QJsonObject summary = got.back()["summary"].toObject();
+        EXPECT_EQ(summary.take("dry_run").toBool(), c.dryRun);
+        summary["dry_run"] = false;
+        EXPECT_EQ(summary, expectedSummary);
+    }
+}
+
+TEST_F(VarivezCliScriptReportTest, JsonOfAPipeGoesToStandardErrorBesideTheStream)
+{
+    const CliRun run = sandbox.Run({"--json", "-"}, false, {}, kCommentedGIF);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::vector<QJsonObject> objects = JsonObjects(run.err);
+    ASSERT_EQ(objects.size(), 2u) << run.err;
+    const QJsonObject expected{{"name", "-"},
+                               {"result", "smaller"},
+                               {"bytes_before", qint64(kCommentedGIF.size())},
+                               {"bytes_after", qint64(run.out.size())},
+                               {"output", "-"},
+                               {"written", "optimized stream"}};
+    EXPECT_EQ(objects.front(), expected);
+    EXPECT_EQ(objects.back()["summary"].toObject()["bytes_saved"].toInteger(), qint64(kCommentedGIF.size() - run.out.size()));
+}
+
+TEST_F(VarivezCliScriptReportTest, QuietPrintsOnlyErrors)
+{
+    Put("nested/one/x.gif", kTinyGIF);
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::string err;  // all of standard error
+    };
+    const Case cases[] = {
+        {{"-q", "q/a.gif", "q/b.gif"}, 0, ""},
+        {{"--quiet", "-j", "2", "q"},
+         1,
+         "q/c.gif: left alone: not a GIF (error 32)\n"
+         "q/d.gif: left alone: empty file\n"},
+        {{"-q", "--output-dir", "out", "q"},
+         1,
+         "q/c.gif: left alone: not a GIF (error 32); original bytes written to out/c.gif\n"
+         "q/d.gif: left alone: empty file\n"},
+        // The hint about subfolders is no error; a path that designates nothing is one.
+        {{"-q", "nested", "missing"}, 1, "varivez-cli: missing: no such file or folder\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments[1]);
+        const CliRun run = sandbox.Run(c.arguments);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_TRUE(run.out.empty()) << run.out;
+    }
+    // Quiet, not idle: the run did its work.
+    EXPECT_LT(ReadFileBytes(sandbox.Work() / "q/a.gif").size(), kCommentedGIF.size());
 }
 
 } // namespace
