@@ -1,6 +1,6 @@
 # The Debian package (cpack -G DEB in the build folder): both programs with their manual pages,
 # completion, icons, desktop entry and metadata, as cmake --install puts them.
-set(VARIVEZ_PACKAGE_MAINTAINER "Varivez developers <varivez@users.noreply.github.com>"
+set(VARIVEZ_PACKAGE_MAINTAINER "Vevezu <varivez@users.noreply.github.com>"
     CACHE STRING "The Maintainer field of the Debian package")
 
 # Debian wants a copyright file and, for a package of its own making, a changelog beside the docs.
