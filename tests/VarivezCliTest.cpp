@@ -496,6 +496,8 @@ TEST_F(VarivezCliOutputTest, AnExistingOutputIsReplacedOnlyWithForceAndNeverByTh
         {{"-f", "-o", "logo.gif", "logo.gif"}, "logo.gif", "logo", "left alone: the output is the file itself (error 27)"},
         {{"--force", "--output-dir", ".", "logo.gif"}, "logo.gif", "logo", "left alone: the output is the file itself (error 27)"},
         {{"--force", "-o", "alias.gif", "logo.gif"}, "alias.gif", "logo", "left alone: the output is the file itself (error 27)"},
+        // A link at the output is replaced itself; what it leads to is never written.
+        {{"--force", "-o", "planted.gif", "logo.gif"}, "planted.gif", "optimized", "; optimized stream written to planted.gif"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.arguments.front() + " " + c.arguments[1]);
@@ -503,12 +505,15 @@ TEST_F(VarivezCliOutputTest, AnExistingOutputIsReplacedOnlyWithForceAndNeverByTh
         WriteFileBytes(sandbox.Work() / "logo.gif", original);
         WriteFileBytes(sandbox.Work() / "out.gif", "old");
         std::filesystem::create_symlink("logo.gif", sandbox.Work() / "alias.gif");
+        WriteFileBytes(sandbox.Work() / "victim.txt", "not yours");
+        std::filesystem::create_symlink("victim.txt", sandbox.Work() / "planted.gif");
         const CliRun run = sandbox.Run(c.arguments);
         EXPECT_EQ(run.status, c.expected == "optimized" ? 0 : 1) << run.out << run.err;
         const std::map<std::string, std::string> contents = {
             {"old", "old"}, {"logo", original}, {"optimized", inPlaceResult.at("logo.gif")}};
         EXPECT_EQ(ReadFileBytes(sandbox.Work() / c.output), contents.at(c.expected));
         EXPECT_EQ(ReadFileBytes(sandbox.Work() / "logo.gif"), original);
+        EXPECT_EQ(ReadFileBytes(sandbox.Work() / "victim.txt"), "not yours");
         EXPECT_NE(LineAbout(run, "./logo.gif").find(c.line), std::string::npos) << run.out;
     }
 }

@@ -1,7 +1,5 @@
 #include "app/cli/CliOutput.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -21,26 +19,19 @@ void WriteToStandardOutput(const std::string& source)
     }
 }
 
-// A complete copy beside target first, then renamed onto it. The copy has source's permission bits,
-// as a copy made with cp would.
+// A complete copy beside target first, under a name of its own that nobody could have planted a
+// link at, then put in the place of whatever stands at target (a link there is replaced itself).
 void WriteToFile(const std::string& source, const std::filesystem::path& target)
 {
     std::error_code error;
     if (target.has_parent_path()) std::filesystem::create_directories(target.parent_path(), error);
     if (error) throw OV_ERROR(errGeneral);
-    const std::filesystem::path temporary = target.string() + ".varivez-" + std::to_string(::getpid());
-    const struct RemovedUnlessRenamed {
-        const std::filesystem::path& path;
-        ~RemovedUnlessRenamed()
-        {
-            std::error_code ignored;
-            std::filesystem::remove(path, ignored);
-        }
-    } removed{temporary};
-    std::filesystem::copy_file(source, temporary, std::filesystem::copy_options::overwrite_existing, error);
-    if (error) throw OV_ERROR(errGeneral);
-    std::filesystem::rename(temporary, target, error);
-    if (error) throw OV_ERROR(errGeneral);
+    try {
+        CopyWholeFile(source.c_str(), target.c_str());
+    } catch (const OvErrorCode&) {
+        // Raised here, so that it is reported as the failed write of an output.
+        throw OV_ERROR(errGeneral);
+    }
 }
 
 } // namespace
