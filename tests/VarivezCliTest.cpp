@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -18,6 +19,7 @@
 #include <QByteArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonValue>
 
 #include "CliRunner.h"
 
@@ -108,7 +110,8 @@ TEST_F(VarivezCliTest, UsageAndExitStatus)
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: varivez-cli [options] PATH...\n", 0), 0u);
     for (const char* option :
-         {"--dry-run", "--recursive", "--output", "--output-dir", "--force", "--json", "--quiet", "--version", "VARIVEZ_SETTINGS_DIR"}) {
+         {"--dry-run", "--recursive", "--quality", "--output", "--output-dir", "--force", "--json", "--quiet", "--version",
+          "VARIVEZ_SETTINGS_DIR"}) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     }
     EXPECT_FALSE(sandbox.SettingsWritten());
@@ -284,6 +287,53 @@ std::string ShrinkableGIF()
 {
     const std::filesystem::path path = std::filesystem::path(VARIVEZ_CORPUS_DIR) / "debian-apache2-icons/apache_pb.gif";
     return std::filesystem::exists(path) ? ReadFileBytes(path) : std::string();
+}
+
+TEST_F(VarivezCliTest, QualityIsPrintedUnderEachFileMadeSmallerInADryRunAndARealOne)
+{
+    const std::string original = ShrinkableGIF();
+    if (original.empty()) GTEST_SKIP() << "corpus not found";
+    Put("logo.gif", original);
+    const std::regex qualityLine(R"(  quality: worst PSNR [0-9]+\.[0-9] dB \(frame 1\), 0 pixels changed visibility)");
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{"-n", "--quality", "logo.gif"},
+                                                      std::vector<std::string>{"-Q", "logo.gif"}}) {
+        const CliRun run = sandbox.Run(arguments);
+        EXPECT_EQ(run.status, 0);
+        const std::vector<std::string> lines = Lines(run.out);
+        ASSERT_GE(lines.size(), 3u) << run.out;
+        EXPECT_TRUE(std::regex_match(lines[1], qualityLine)) << run.out;
+    }
+    EXPECT_NE(ReadFileBytes(sandbox.Work() / "logo.gif"), original);
+}
+
+// A lossy result elsewhere is compared with the file read, which stays as it was.
+TEST_F(VarivezCliTest, QualityOfAnOutputElsewhereInTextAndJson)
+{
+    const std::string original = ShrinkableGIF();
+    if (original.empty()) GTEST_SKIP() << "corpus not found";
+    Put("logo.gif", original);
+    const CliRun text = sandbox.Run({"-Q", "-o", "small.gif", "logo.gif"});
+    EXPECT_EQ(text.status, 0) << text.err;
+    const std::vector<std::string> lines = Lines(text.out);
+    ASSERT_GE(lines.size(), 3u) << text.out;
+    const std::regex qualityLine(R"(  quality: worst PSNR [0-9]+\.[0-9] dB \(frame 1\), 0 pixels changed visibility)");
+    EXPECT_TRUE(std::regex_match(lines[1], qualityLine)) << text.out;
+
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{"-Q", "--json", "--output-dir", "out", "logo.gif"},
+                                                      std::vector<std::string>{"-Q", "--json", "-n", "logo.gif"}}) {
+        SCOPED_TRACE(arguments[2]);
+        const CliRun run = sandbox.Run(arguments);
+        EXPECT_EQ(run.status, 0) << run.err;
+        const std::vector<std::string> jsonLines = Lines(run.out);
+        ASSERT_EQ(jsonLines.size(), 2u) << run.out;
+        const QJsonObject quality = QJsonDocument::fromJson(QByteArray::fromStdString(jsonLines[0])).object()["quality"].toObject();
+        EXPECT_TRUE(quality["measured"].toBool()) << run.out;
+        EXPECT_TRUE(quality["comparable"].toBool()) << run.out;
+        EXPECT_GT(quality["worst_psnr_db"].toDouble(), 0.0) << run.out;
+        EXPECT_EQ(quality["worst_frame"].toInteger(), 1) << run.out;
+        EXPECT_EQ(quality["visibility_changes"].toInteger(-1), 0) << run.out;
+    }
+    EXPECT_EQ(ReadFileBytes(sandbox.Work() / "logo.gif"), original);
 }
 
 TEST_F(VarivezCliTest, ASmallerFileIsRewrittenBackedUpLoggedAndCounted)
@@ -804,6 +854,74 @@ TEST_F(VarivezCliScriptReportTest, JsonOfAPipeGoesToStandardErrorBesideTheStream
                                {"written", "optimized stream"}};
     EXPECT_EQ(objects.front(), expected);
     EXPECT_EQ(objects.back()["summary"].toObject()["bytes_saved"].toInteger(), qint64(kCommentedGIF.size() - run.out.size()));
+}
+
+// Only the commented file is made smaller, by dropping its comment: its pixels stay identical.
+TEST_F(VarivezCliScriptReportTest, QualityIsAMemberOfTheFileObjectInEveryRoad)
+{
+    const QJsonObject identical{{"measured", true},
+                                {"comparable", true},
+                                {"worst_psnr_db", QJsonValue()},
+                                {"worst_frame", QJsonValue()},
+                                {"visibility_changes", 0}};
+    const std::vector<std::string> cases[] = {
+        {"--json", "--quality", "q"},
+        {"--json", "-Q", "--dry-run", "q"},
+        {"--json", "-Q", "--output-dir", "out", "q"},
+        {"--json", "-Q", "-n", "--output-dir", "out", "q"},
+    };
+    for (const std::vector<std::string>& arguments : cases) {
+        SCOPED_TRACE(arguments[1] + " " + arguments[2]);
+        const CliSandbox fresh;
+        PutFiles(fresh);
+        const CliRun run = fresh.Run(arguments);
+        EXPECT_EQ(run.status, 1) << run.err;
+        const std::vector<QJsonObject> got = JsonObjects(run.out);
+        ASSERT_EQ(got.size(), std::size(kFiles) + 1) << run.out;
+        for (std::size_t i = 0; i < std::size(kFiles); ++i) {
+            const bool smaller = kFiles[i].result == std::string("smaller");
+            EXPECT_EQ(got[i].contains("quality"), smaller) << run.out;
+            if (smaller) {
+                EXPECT_EQ(got[i]["quality"].toObject(), identical) << run.out;
+            }
+        }
+    }
+}
+
+TEST_F(VarivezCliScriptReportTest, QualityLineFollowsTheFileLineWhereverItGoesAndNotUnderQuiet)
+{
+    const std::string qualityLine = "  quality: identical pixels, 0 pixels changed visibility";
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string input;     // standard input
+        bool reportOnStderr;   // the results stream out on standard output
+        bool printed;          // false: nothing is printed about the file
+    };
+    const Case cases[] = {
+        {{"-Q", "q/a.gif", "q/b.gif"}, "", false, true},
+        {{"-Q", "--output-dir", "out", "q/a.gif", "q/b.gif"}, "", false, true},
+        {{"-Q", "-o", "small.gif", "q/a.gif"}, "", false, true},
+        {{"-Q", "-"}, kCommentedGIF, true, true},
+        {{"-Q", "--quiet", "q/a.gif", "q/b.gif"}, "", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments[1]);
+        const CliSandbox fresh;
+        PutFiles(fresh);
+        const CliRun run = fresh.Run(c.arguments, false, {}, c.input);
+        EXPECT_EQ(run.status, 0) << run.err;
+        const std::vector<std::string> lines = Lines(c.reportOnStderr ? run.err : run.out);
+        if (!c.printed) {
+            EXPECT_TRUE(lines.empty()) << run.err;
+            EXPECT_TRUE(run.out.empty()) << run.out;
+            continue;
+        }
+        ASSERT_GE(lines.size(), 3u) << run.out << run.err;
+        EXPECT_NE(lines[0].find(": saved "), std::string::npos) << lines[0];
+        EXPECT_EQ(lines[1], qualityLine);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), qualityLine), 1) << "only the file made smaller";
+        EXPECT_EQ(ReadFileBytes(fresh.Work() / "q/b.gif"), kTinyGIF);
+    }
 }
 
 TEST_F(VarivezCliScriptReportTest, QuietPrintsOnlyErrors)

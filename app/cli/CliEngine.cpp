@@ -12,6 +12,7 @@
 #include "app/MizerBrain.h"
 #include "app/cli/CliJobs.h"
 #include "app/cli/CliOutput.h"
+#include "app/cli/CliQuality.h"
 #include "app/cli/CliScratch.h"
 
 namespace {
@@ -66,9 +67,14 @@ std::optional<OvErrorCode> GIFReadError(const char* fileName)
     return std::nullopt;
 }
 
-CliEngine::CliEngine(bool dryRun, const CliOutput* output)
-    : optimizer(PTOptOptions{dryRun}), output(output)
+CliEngine::CliEngine(bool dryRun, bool measureQuality, const CliOutput* output)
+    : measureQuality(measureQuality), output(output)
 {
+    PTOptOptions options = optimizer.Engine().GetOptions();
+    options.dryRun = dryRun;
+    // A dry run writes nothing, so the stream it would write is kept to be compared.
+    options.keepStream = measureQuality && dryRun;
+    optimizer.Engine().SetOptions(options);
 }
 
 CliEngine::~CliEngine() = default;
@@ -81,6 +87,9 @@ void CliEngine::WorkAhead(unsigned jobs, const std::vector<std::string>& names, 
     }
     // With fewer files than jobs, the spare cores go to the frames of each file instead.
     jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, gifNames.size()));
+    // The quality of a dry run is measured on the stream the engine kept, and that of a file rewritten
+    // in place on a copy of its original made just before; jobs hand back neither.
+    if (measureQuality) jobs = 1;
     if (jobs < 2) return;
     CliJobs::Preferences preferences;
     for (const char* name : kPTOptPreferenceNames) {
@@ -121,12 +130,32 @@ std::uint32_t CliEngine::OptimizeGIFFile(const char* fileName, std::uint32_t fil
 {
     lastReadError.reset();
     lastWritten.reset();
+    lastQuality.reset();
     // A dry run writes nothing, so it measures the file itself wherever its result would go.
     if (output != nullptr && !optimizer.Engine().GetOptions().dryRun) return OptimizeToOutput(fileName, fileSize);
     if (const std::optional<CliJobResult> prepared = TakePrepared(fileName, fileSize)) return UsePrepared(fileName, *prepared);
-    const std::uint32_t newSize = optimizer.OptimizeGIFFile(fileName, fileSize);
+    const std::uint32_t newSize = OptimizeInPlace(fileName, fileSize);
     // The optimizer treats a file it cannot read as no gain; the user wants to know the difference.
     if (newSize == fileSize) lastReadError = GIFReadError(fileName);
+    return newSize;
+}
+
+// The road of the file itself, written in place or measured in a dry run.
+std::uint32_t CliEngine::OptimizeInPlace(const char* fileName, std::uint32_t fileSize)
+{
+    if (!measureQuality) return optimizer.OptimizeGIFFile(fileName, fileSize);
+    if (optimizer.Engine().GetOptions().dryRun) {
+        const std::uint32_t newSize = optimizer.OptimizeGIFFile(fileName, fileSize);
+        const std::vector<std::uint8_t> stream = optimizer.Engine().TakeKeptStream();
+        if (newSize < fileSize) {
+            lastQuality = CliQuality{stream.empty() ? std::nullopt : QualityOfCopy(fileName, CliScratchCopy::OfBytes(stream))};
+        }
+        return newSize;
+    }
+    // The original is gone once the file is rewritten, and the backup may be off or an older one.
+    const CliScratchCopy original = CliScratchCopy::OfFile(fileName);
+    const std::uint32_t newSize = optimizer.OptimizeGIFFile(fileName, fileSize);
+    if (newSize < fileSize) lastQuality = CliQuality{QualityOfFile(original, fileName)};
     return newSize;
 }
 
@@ -148,6 +177,10 @@ std::uint32_t CliEngine::OptimizeToOutput(const char* fileName, std::uint32_t fi
     const RemovedAtEnd removed{result->resultPath};
     lastReadError = result->readError;
     WriteOutput(fileName, result->resultPath);
+    // The file read is untouched, so the optimized copy that was written is compared with it.
+    if (measureQuality && !result->resultPath.empty()) {
+        lastQuality = CliQuality{QualityOfFiles(fileName, result->resultPath.c_str())};
+    }
     return result->newSize;
 }
 

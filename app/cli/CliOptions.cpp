@@ -20,6 +20,7 @@ bool ApplyOption(std::string_view option, CliOptions& options)
         {"-V", "--version", &CliOptions::version},
         {"-n", "--dry-run", &CliOptions::dryRun},
         {"-r", "--recursive", &CliOptions::recursive},
+        {"-Q", "--quality", &CliOptions::quality},
         {"-f", "--force", &CliOptions::force},
         {"", "--json", &CliOptions::json},
         {"-q", "--quiet", &CliOptions::quiet},
@@ -148,6 +149,13 @@ std::string CliUsageText()
            "Options:\n"
            "  -n, --dry-run    measure and report only; write no file, backup, log line or total\n"
            "  -r, --recursive  take the files of every subfolder of a folder too\n"
+           "  -Q, --quality    under each file made smaller, print how far the new stream strays\n"
+           "                   from the original as browsers show both: the worst frame's PSNR over\n"
+           "                   the pixels visible in both, and the pixels whose visibility changed\n"
+           "                   (0 unless something is wrong); with -n, the stream it would write is\n"
+           "                   compared and nothing is written; with an output elsewhere, the\n"
+           "                   output; with --json, the file's \"quality\" member instead of a line;\n"
+           "                   files are then done one at a time\n"
            "  -j, --jobs N     optimize N files at once (default: one per core); output, log and\n"
            "                   totals are the same as with one job\n"
            "  -o, --output OUT write the result for the one input FILE to OUT ('-': standard\n"

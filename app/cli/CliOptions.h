@@ -12,6 +12,8 @@ struct CliOptions {
     bool dryRun = false;
     // Folders named on the command line are searched with all their subfolders.
     bool recursive = false;
+    // Print the quality figures of every file made smaller.
+    bool quality = false;
     // Files optimized at once; 0 until given, which means one per core.
     unsigned jobs = 0;
     // Where results go instead of in place: output is the file of the one input ("-": standard

@@ -2,8 +2,10 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QString>
 
+#include <cmath>
 #include <filesystem>
 
 #include "OvCode/OvGIFFile.h"
@@ -80,6 +82,21 @@ QJsonObject FileObject(const MizerFileOutcome& outcome, const std::optional<CliW
         file["written"] = written->optimized ? "optimized stream" : "original bytes";
     }
     return file;
+}
+
+// The figures as members; a PSNR is null (and so its frame) when the visible pixels are identical,
+// since JSON has no infinity.
+QJsonObject QualityObject(const CliQuality& quality)
+{
+    if (!quality.figures) return QJsonObject{{"measured", false}};
+    const OvGIFQuality& figures = *quality.figures;
+    QJsonObject object{{"measured", true}, {"comparable", figures.comparable}};
+    if (!figures.comparable) return object;
+    const bool identical = std::isinf(figures.worstPSNR);
+    object["worst_psnr_db"] = identical ? QJsonValue() : QJsonValue(figures.worstPSNR);
+    object["worst_frame"] = identical ? QJsonValue() : QJsonValue(qint64{figures.worstFrame} + 1);
+    object["visibility_changes"] = qint64(figures.visibilityChanges);
+    return object;
 }
 
 } // namespace
@@ -168,16 +185,21 @@ void CliReport::FileStarted(const std::string& shownName)
     DrawProgress();
 }
 
-void CliReport::FileDone(const MizerFileOutcome& outcome, const std::optional<CliWritten>& written)
+void CliReport::FileDone(const MizerFileOutcome& outcome, const std::optional<CliWritten>& written,
+                         const std::optional<CliQuality>& quality)
 {
     Count(outcome);
     switch (style) {
     case CliReportStyle::text:
         PrintLine(OutcomeLine(outcome) + WrittenNote(written));
+        if (quality) PrintLine("  " + DescribeQuality(quality->figures));
         break;
-    case CliReportStyle::json:
-        PrintLine(JsonLine(FileObject(outcome, written)));
+    case CliReportStyle::json: {
+        QJsonObject file = FileObject(outcome, written);
+        if (quality) file["quality"] = QualityObject(*quality);
+        PrintLine(JsonLine(file));
         break;
+    }
     case CliReportStyle::quiet:
         if (IsLeftAlone(outcome)) PrintLine(OutcomeLine(outcome) + WrittenNote(written));
         break;

@@ -10,6 +10,7 @@
 
 #include "app/MizerShell.h"
 #include "app/cli/CliOutput.h"
+#include "app/cli/CliQuality.h"
 
 // How the file lines and the summary are written.
 enum class CliReportStyle {
@@ -33,8 +34,10 @@ public:
     void Start(std::size_t gifFiles);
     // A GIF file is being worked on; the bar shows its (shortened) name.
     void FileStarted(const std::string& shownName);
-    // written: where the file's result went, when it went elsewhere.
-    void FileDone(const MizerFileOutcome& outcome, const std::optional<CliWritten>& written = std::nullopt);
+    // written: where the file's result went, when it went elsewhere; quality: what --quality found
+    // of a file made smaller, a line under the file's line or a member of its object.
+    void FileDone(const MizerFileOutcome& outcome, const std::optional<CliWritten>& written = std::nullopt,
+                  const std::optional<CliQuality>& quality = std::nullopt);
     // The run stopped on a request to cancel before every file was done.
     void Cancelled();
     void PrintSummary();

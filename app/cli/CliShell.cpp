@@ -49,5 +49,5 @@ void CliShell::FileDone(const MizerFileOutcome& outcome)
     }
     // The engine was not called for a file it could not measure, so it has nothing to say of it.
     const bool engineCalled = outcome.kind != MizerFileOutcome::unreadable;
-    report.FileDone(shown, engineCalled ? engine.LastWritten() : std::nullopt);
+    report.FileDone(shown, engineCalled ? engine.LastWritten() : std::nullopt, engineCalled ? engine.LastQuality() : std::nullopt);
 }

@@ -102,7 +102,7 @@ int Run(int argc, char** argv, const CliOptions& options)
     std::optional<CliScratch> scratch;
     if (options.ReadsStandardInput()) scratch.emplace();
     CliOutput output(options.force);
-    CliEngine engine(options.dryRun, options.WritesElsewhere() ? &output : nullptr);
+    CliEngine engine(options.dryRun, options.quality, options.WritesElsewhere() ? &output : nullptr);
     // Where the results stream out, the report keeps out of their way; a pipe has no use for a bar.
     std::FILE* const reportStream = options.WritesStandardOutput() ? stderr : stdout;
     CliReport report(reportStream, !options.ReadsStandardInput() && isatty(fileno(reportStream)) != 0, options.dryRun,

@@ -125,6 +125,7 @@ void DropComments(OvAnimation& animation)
 
 std::uint32_t PTOpt::OptimizeGIFFile(const char* fileName, std::uint32_t fileSize)
 {
+    keptStream.clear();
     const PassResult result = RunPass(fileName, fileSize, false, PassKind::full);
     switch (result.outcome) {
     case PassOutcome::stopped: return fileSize;
@@ -146,7 +147,7 @@ PTOpt::PassResult PTOpt::RunPass(const char* fileName, std::uint32_t sizeSoFar, 
     const PTOptFileStamp loadedVersion = PTOptFileStamp::Of(fileName);
     if (options.straightforward) return RunPassInMemory(fileName, sizeSoFar, backupDone, kind, loadedVersion);
     const PTOptStreamedSettings settings{options.memoryLimit, options.frameThreads};
-    const PTOptStreamedResult measured = kind == PassKind::full ? MeasureFullPassStreamed(fileName, sizeSoFar, settings, host)
+    PTOptStreamedResult measured = kind == PassKind::full ? MeasureFullPassStreamed(fileName, sizeSoFar, settings, host)
                                                                 : MeasureRePassStreamed(fileName, sizeSoFar, settings, host);
     switch (measured.outcome) {
     case PTOptStreamedResult::stopped: return {PassOutcome::stopped, 0};
@@ -160,6 +161,7 @@ PTOpt::PassResult PTOpt::RunPass(const char* fileName, std::uint32_t sizeSoFar, 
         ReplaceFile(fileName, &loadedVersion,
                     [&measured](PTOptRewrite& rewrite) { rewrite.Write(measured.stream.data(), measured.stream.size()); });
     }
+    if (options.keepStream) keptStream = std::move(measured.stream);
     return {PassOutcome::written, size};
 }
 

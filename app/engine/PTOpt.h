@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "OvCode/OvAnimation.h"
@@ -31,6 +32,9 @@ struct PTOptOptions {
     // estimate. It gives the same bytes as the fast path, far more slowly; tests hold the fast path
     // to it.
     bool straightforward = false;
+    // Keeps the stream of the last pass that found a gain, for TakeKeptStream, so that a dry run can
+    // be compared with what it would have written. The straightforward path keeps none.
+    bool keepStream = false;
 };
 
 class PTOpt {
@@ -48,6 +52,9 @@ public:
     // The re-pass over the file as it stands: comments dropped, crop, background index and pixel-pair
     // reordering only. backupDone tells that this optimization has made the backup already.
     std::uint32_t ReoptimizeGIFFile(const char* fileName, std::uint32_t sizeSoFar, bool backupDone);
+    // With keepStream: the stream behind the size the last OptimizeGIFFile returned, when that size
+    // was below the file's; empty otherwise.
+    std::vector<std::uint8_t> TakeKeptStream() { return std::exchange(keptStream, {}); }
 
 private:
     // stopped: the file could not be loaded or a transformation failed; nothing more is tried.
@@ -70,6 +77,7 @@ private:
 
     PTOptHost& host;
     PTOptOptions options;
+    std::vector<std::uint8_t> keptStream;
 };
 
 // The whole file as a new animation of GIF frames, each carrying the file's background color (the

@@ -12,6 +12,7 @@
 #include "app/MizerPaths.h"
 #include "app/gui/KDialogs.h"
 #include "app/gui/killer.h"
+#include "app/gui/killer.h"
 
 KApp::KApp(std::string programDirectory) try : prefs(std::make_unique<WnPref>(VarivezKeyPath())),
                                                 programDirectory(std::move(programDirectory)),
@@ -30,7 +31,8 @@ std::string ExecutableDirectory()
 }
 
 VarivezSession::VarivezSession(std::string programDirectory, const EngineFactory& makeEngine)
-    : app(std::make_unique<KApp>(std::move(programDirectory))), engine(makeEngine()),
+    : app(std::make_unique<KApp>(std::move(programDirectory))),
+      engine(std::make_unique<KKeepingEngine>(makeEngine(), app->Window().Originals())),
       brain(std::make_unique<MizerBrain>(app->Prefs(), *engine, app->Window(),
                                          ResultsLogDirectory(app->ProgramDirectory())))
 {

@@ -109,6 +109,8 @@ void KillerWindow::BuildMenus()
     QMenu* operation = menuBar()->addMenu(QStringLiteral("&Operation"));
     AddCommand(operation, cmdPause, QStringLiteral("&Pause"), [this] { PauseRun(); })->setEnabled(false);
     AddCommand(operation, cmdCancel, QStringLiteral("&Cancel"), [this] { CancelRun(); })->setEnabled(false);
+    AddCommand(operation, cmdResults, QStringLiteral("&Results...\tCtrl+R"), [this] { ShowResults(); })
+        ->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
 
     QMenu* about = menuBar()->addMenu(QStringLiteral("&About"));
     AddCommand(about, cmdAbout, QStringLiteral("&Varivez 1.5..."), [this] { RunAboutBox(this); });
@@ -126,6 +128,20 @@ void KillerWindow::CenterOnScreen()
 {
     const QRect screenArea = screen()->geometry();
     move(screenArea.x() + screenArea.width() / 2 - width() / 2, screenArea.y() + screenArea.height() / 2 - height() / 2);
+}
+
+KResultsWindow* KillerWindow::ShowResults()
+{
+    if (resultsWindow == nullptr) resultsWindow = new KResultsWindow(results, this);
+    resultsWindow->show();
+    resultsWindow->raise();
+    resultsWindow->activateWindow();
+    return resultsWindow;
+}
+
+void KillerWindow::FileDone(const MizerFileOutcome& outcome)
+{
+    results.Add({outcome, originals.OriginalOf(outcome.name), originals.IsBackup(outcome.name), false});
 }
 
 void KillerWindow::QueueCommandLine(const QStringList& names)

@@ -7,8 +7,10 @@
 #include <QMainWindow>
 
 #include <functional>
+#include <memory>
 
 #include "app/MizerShell.h"
+#include "app/gui/KResults.h"
 
 class KProgressPanel;
 class MizerBrain;
@@ -26,6 +28,8 @@ enum KCommandId : int {
     cmdOpenLog = 40020,
     cmdClearLog = 40021,
     cmdPreferences = 40023,
+    // Beyond the menu resource: the results window.
+    cmdResults = 40030,
 };
 
 class KillerWindow : public QMainWindow, public MizerShell {
@@ -40,6 +44,10 @@ public:
 
     KProgressPanel* Panel() const { return panel; }
     QTimer* BatchTimer() const { return batchTimer; }
+    // The originals the session keeps for the results window, and that window (made when first opened).
+    KOriginals& Originals() { return originals; }
+    KResultsModel& Results() { return results; }
+    KResultsWindow* ShowResults();
 
     // MizerShell
     bool PanelExists() const override;
@@ -48,6 +56,7 @@ public:
     void SetMenuItemEnabled(int command, bool enable) override;
     void ProcessPendingEvents() override;
     void PostQuit() override;
+    void FileDone(const MizerFileOutcome& outcome) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -72,4 +81,7 @@ private:
     WnPref& prefs;
     KProgressPanel* panel = nullptr;
     QTimer* batchTimer = nullptr;
+    KOriginals originals;
+    KResultsModel results;
+    KResultsWindow* resultsWindow = nullptr;
 };

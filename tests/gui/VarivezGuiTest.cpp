@@ -22,6 +22,8 @@
 #include <QMultiMap>
 #include <QPointer>
 #include <QPushButton>
+#include <QSortFilterProxyModel>
+#include <QTableView>
 #include <QRadioButton>
 #include <QStyle>
 #include <QTest>
@@ -35,11 +37,14 @@
 #include <vector>
 
 #include "OvCode/OvErrorCode.h"
+#include "GifTestFiles.h"
 #include "PrefSandbox.h"
 #include "app/MizerBrain.h"
 #include "app/MizerEngine.h"
 #include "app/MizerShell.h"
+#include "app/gui/KCompareView.h"
 #include "app/gui/KDialogs.h"
+#include "app/gui/KResults.h"
 #include "app/gui/KProgressPanel.h"
 #include "app/gui/kapp.h"
 #include "app/gui/killer.h"
@@ -351,7 +356,7 @@ TEST_F(VarivezWindowTest, MenusHoldEveryCommandInOrderWithItsStartingState)
         {"&File",
          {"40018 &Open File(s)...\tCtrl+O", "40019 Open Folder...", "-", "40020 Open Log File...", "40021 Clear Log File", "-",
           "40023 Preferences...", "-", "40002 E&xit"}},
-        {"&Operation", {"40015 &Pause (gray)", "40016 &Cancel (gray)"}},
+        {"&Operation", {"40015 &Pause (gray)", "40016 &Cancel (gray)", "40030 &Results...\tCtrl+R"}},
         {"&About", {"40009 &Varivez 1.5..."}},
     };
     const QList<QAction*> menus = Window().menuBar()->actions();
@@ -591,6 +596,84 @@ TEST_F(VarivezWindowTest, OpenFolderQueuesThePlainFilesOfTheChosenFolder)
 } // namespace
 
 // Receives the shell's request to open the log, in place of the desktop's viewer.
+// A 2x2 GIF showing global entries 0 to 3 (entry i is (i, 2i, 3i) times scale).
+std::string TinyGIF(int scale)
+{
+    const auto bytes = gif_test::GifBuilder().Header(2, 2, 0).Descriptor(0, 0, 2, 2, 0x81).Table(4, scale).Pixels0123().Trailer().bytes;
+    return std::string(bytes.begin(), bytes.end());
+}
+
+TEST_F(VarivezWindowTest, ResultsListEveryFileSortShowBothImagesAndRevertRestoresTheBytes)
+{
+    const std::string original = TinyGIF(1);
+    const std::string shrinks = (work.path / "shrinks.gif").string();
+    WriteFileBytes(shrinks, original);
+    const std::string same = MakeFile("same.gif", 400);
+    // The stand-in rewrites the file as the engine does: the backup first, then a changed picture.
+    engine->onCall = [&] {
+        if (engine->calls.back() != shrinks) return;
+        MakeBackup(shrinks.c_str());
+        WriteFileBytes(shrinks, TinyGIF(2));
+    };
+    KResultsWindow* results = Window().ShowResults();
+    QTableView* table = results->Table();
+    Drop({shrinks});
+    WaitForIdle(1);
+    EXPECT_EQ(table->model()->rowCount(), 1) << "a row appears as soon as its file is done";
+    Drop({same});
+    WaitForIdle(2);
+    ASSERT_EQ(table->model()->rowCount(), 2);
+    const int size = int(original.size());
+    const QString saved = QString::number(size / 4);
+    EXPECT_EQ(results->TotalsLabel()->text(),
+              QStringLiteral("2 files: 1 smaller; %1 of %2 bytes saved (%3%)")
+                  .arg(saved)
+                  .arg(size + 400)
+                  .arg(QString::number((size / 4) * 100.0 / (size + 400), 'f', 1)));
+
+    // Sorted by bytes saved, largest first: the file that shrank comes first; by name, "same" first.
+    table->sortByColumn(KResultsModel::saved, Qt::DescendingOrder);
+    EXPECT_EQ(table->model()->index(0, KResultsModel::name).data().toString(), "shrinks.gif");
+    table->sortByColumn(KResultsModel::name, Qt::AscendingOrder);
+    EXPECT_EQ(table->model()->index(0, KResultsModel::outcome).data().toString(), "unchanged");
+    EXPECT_EQ(table->model()->index(1, KResultsModel::outcome).data().toString(), "smaller");
+
+    table->setCurrentIndex(table->model()->index(1, 0));
+    const KCompareView* view = results->View();
+    ASSERT_FALSE(view->OriginalImage().isNull());
+    ASSERT_FALSE(view->OptimizedImage().isNull());
+    EXPECT_EQ(view->OriginalImage().pixelColor(1, 1), QColor(3, 6, 9));
+    EXPECT_EQ(view->OptimizedImage().pixelColor(1, 1), QColor(6, 12, 18));
+    EXPECT_EQ(MarkDifferences(view->OriginalImage(), view->OptimizedImage()).pixelColor(1, 1), QColor(255, 0, 255));
+    EXPECT_EQ(MarkDifferences(view->OriginalImage(), view->OptimizedImage()).pixelColor(0, 0), QColor(0, 0, 0));
+
+    if (const QByteArray shot = qgetenv("VARIVEZ_SCREENSHOT_RESULTS"); !shot.isEmpty()) {
+        EXPECT_TRUE(results->grab().save(QString::fromLocal8Bit(shot)));
+    }
+
+    ASSERT_TRUE(results->RevertButton()->isEnabled());
+    QTest::mouseClick(results->RevertButton(), Qt::LeftButton);
+    EXPECT_EQ(ReadFileBytes(shrinks), original);
+    EXPECT_EQ(table->model()->index(1, KResultsModel::outcome).data().toString(), "reverted");
+    EXPECT_EQ(results->TotalsLabel()->text(), QStringLiteral("2 files: 0 smaller; 0 of %1 bytes saved (0.0%)").arg(size + 400));
+    EXPECT_FALSE(results->RevertButton()->isEnabled());
+}
+
+TEST_F(VarivezWindowTest, WithBackupsOffTheSessionKeepsTheOriginalToCompareWith)
+{
+    PrefSandbox::Store(QSettings::UserScope, QStringLiteral("BACKUP"), QStringLiteral("0"));
+    const std::string shrinks = (work.path / "shrinks.gif").string();
+    WriteFileBytes(shrinks, TinyGIF(1));
+    engine->onCall = [&] { WriteFileBytes(shrinks, TinyGIF(2)); };
+    KResultsWindow* results = Window().ShowResults();
+    Drop({shrinks});
+    WaitForIdle(1);
+    results->Table()->setCurrentIndex(results->Table()->model()->index(0, 0));
+    EXPECT_FALSE(std::filesystem::exists(shrinks + ".BAK"));
+    EXPECT_EQ(results->View()->OriginalImage().pixelColor(1, 1), QColor(3, 6, 9));
+    EXPECT_FALSE(results->RevertButton()->isEnabled()) << "only a backup can be put back";
+}
+
 class OpenedUrls : public QObject {
     Q_OBJECT
 public:
