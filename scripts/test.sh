@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything twice (optimised, and with address and undefined-behaviour sanitizers) and runs
-# every test in both builds; then builds the engine and varivez-cli with the thread sanitizer and runs
+# every test in both builds; then builds the Debian package from the optimised build and checks it;
+# then builds the engine and varivez-cli with the thread sanitizer and runs
 # the tests that work on several threads; then runs each fuzz target for a minute.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -14,6 +15,9 @@ for config in release asan; do
   cmake --build "$dir" -j "$jobs"
   (cd "$dir" && ctest --output-on-failure -j "$jobs") | tee "$dir/ctest.log"
 done
+# The Debian package of the optimised build: desktop entry and metadata validated, the package built,
+# checked with lintian, installed into a scratch root and run from there.
+bash scripts/package.sh build/release
 # Frames of one file and files of one run are worked on several threads: those paths run under the
 # thread sanitizer too (without the desktop program, whose tests are single-threaded).
 tsan=build/tsan

@@ -56,14 +56,17 @@ public:
     }
     bool SettingsWritten() const { return !std::filesystem::is_empty(settings.path); }
 
-    // Runs the command line; with terminal set, standard output is a pseudo terminal.
-    CliRun Run(const std::vector<std::string>& arguments, bool terminal = false, const CliLimits& limits = {}) const
+    // Runs the command line; with terminal set, standard output is a pseudo terminal. Standard input
+    // holds input.
+    CliRun Run(const std::vector<std::string>& arguments, bool terminal = false, const CliLimits& limits = {},
+               const std::string& input = {}) const
     {
-        const std::filesystem::path outFile = log.path / "stdout", errFile = log.path / "stderr";
+        const std::filesystem::path inFile = log.path / "stdin", outFile = log.path / "stdout", errFile = log.path / "stderr";
+        WriteFileBytes(inFile, input);
         int master = -1, slave = -1;
         if (terminal && openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) return {};
         const pid_t child = fork();
-        if (child == 0) RunChild(arguments, terminal ? slave : Create(outFile), Create(errFile), limits);
+        if (child == 0) RunChild(arguments, open(inFile.c_str(), O_RDONLY), terminal ? slave : Create(outFile), Create(errFile), limits);
         CliRun run;
         if (terminal) {
             close(slave);
@@ -74,8 +77,7 @@ public:
         run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
         if (!terminal) run.out = ReadFileBytes(outFile);
         run.err = ReadFileBytes(errFile);
-        std::filesystem::remove(outFile);
-        std::filesystem::remove(errFile);
+        for (const std::filesystem::path& file : {inFile, outFile, errFile}) std::filesystem::remove(file);
         return run;
     }
 
@@ -98,8 +100,9 @@ private:
         return text;
     }
 
-    [[noreturn]] void RunChild(const std::vector<std::string>& arguments, int out, int err, const CliLimits& limits) const
+    [[noreturn]] void RunChild(const std::vector<std::string>& arguments, int in, int out, int err, const CliLimits& limits) const
     {
+        dup2(in, STDIN_FILENO);
         dup2(out, STDOUT_FILENO);
         dup2(err, STDERR_FILENO);
         if (limits.fileSize) {

@@ -8,12 +8,18 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <QByteArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
 
 #include "CliRunner.h"
 
@@ -79,6 +85,13 @@ TEST_F(VarivezCliTest, UsageAndExitStatus)
         {{"-j", "2x", "a.gif"}, 2, "", "invalid job count '2x'"},
         {{"--jobs=", "a.gif"}, 2, "", "invalid job count ''"},
         {{"--jobs=1025", "a.gif"}, 2, "", "invalid job count '1025'"},
+        {{"-o", "x.gif", "a.gif", "b.gif"}, 2, "", "option '--output' takes one input file; use '--output-dir' for several"},
+        {{"-o", "x.gif", "--output-dir", "d", "a.gif"}, 2, "", "options '--output' and '--output-dir' exclude each other"},
+        {{"-", "a.gif"}, 2, "", "'-' (standard input) must be the only input"},
+        {{"--output-dir", "d", "-"}, 2, "", "'-' (standard input) has no name to put in an output folder"},
+        {{"a.gif", "-o"}, 2, "", "option '-o' needs a file name"},
+        {{"--output-dir=", "a.gif"}, 2, "", "empty output folder name"},
+        {{"--json", "-q", "a.gif"}, 2, "", "options '--json' and '--quiet' exclude each other"},
         {{"--version"}, 0, "Varivez 1.5\n", ""},
         {{"-V"}, 0, "Varivez 1.5\n", ""},
     };
@@ -96,7 +109,9 @@ TEST_F(VarivezCliTest, UsageAndExitStatus)
     const CliRun help = sandbox.Run({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: varivez-cli [options] PATH...\n", 0), 0u);
-    for (const char* option : {"--dry-run", "--recursive", "--version", "VARIVEZ_SETTINGS_DIR"}) {
+    for (const char* option :
+         {"--dry-run", "--recursive", "--quality", "--output", "--output-dir", "--force", "--json", "--quiet", "--version",
+          "VARIVEZ_SETTINGS_DIR"}) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     }
     EXPECT_FALSE(sandbox.SettingsWritten());
@@ -187,6 +202,38 @@ TEST_F(VarivezCliTest, RecursionTakesSubfoldersOnlyWhenAsked)
     }
 }
 
+TEST_F(VarivezCliTest, AFolderWithoutGIFFilesSaysWhichSubfoldersWereNotSearched)
+{
+    Put("nested/one/a.gif", kTinyGIF);
+    Put("nested/two/b.gif", kTinyGIF);
+    Put("nested/readme.txt", "no GIF here");
+    Put("single/only/c.gif", kTinyGIF);
+    Put("mixed/d.gif", kTinyGIF);
+    Put("mixed/sub/e.gif", kTinyGIF);
+    std::filesystem::create_directories(sandbox.Work() / "bare");
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string err;  // exact standard error
+    };
+    const Case cases[] = {
+        {{"nested"},
+         "varivez-cli: nested: no GIF file in this folder, and its 2 subfolders were not searched (add --recursive to include "
+         "subfolders)\n"},
+        {{"single/"}, "varivez-cli: single/: no GIF file in this folder, and its 1 subfolder was not searched (add --recursive to "
+                      "include subfolders)\n"},
+        {{"--recursive", "nested"}, ""},
+        {{"mixed"}, ""},
+        {{"bare"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.back());
+        const CliRun run = sandbox.Run(c.arguments);
+        EXPECT_EQ(run.err, c.err);
+        // A hint, not a failure: the folder was searched as asked.
+        EXPECT_EQ(run.status, 0) << run.out;
+    }
+}
+
 TEST_F(VarivezCliTest, ProgressBarOnlyOnATerminal)
 {
     Put("a.gif", kTinyGIF);
@@ -259,6 +306,36 @@ TEST_F(VarivezCliTest, QualityIsPrintedUnderEachFileMadeSmallerInADryRunAndAReal
     EXPECT_NE(ReadFileBytes(sandbox.Work() / "logo.gif"), original);
 }
 
+// A lossy result elsewhere is compared with the file read, which stays as it was.
+TEST_F(VarivezCliTest, QualityOfAnOutputElsewhereInTextAndJson)
+{
+    const std::string original = ShrinkableGIF();
+    if (original.empty()) GTEST_SKIP() << "corpus not found";
+    Put("logo.gif", original);
+    const CliRun text = sandbox.Run({"-Q", "-o", "small.gif", "logo.gif"});
+    EXPECT_EQ(text.status, 0) << text.err;
+    const std::vector<std::string> lines = Lines(text.out);
+    ASSERT_GE(lines.size(), 3u) << text.out;
+    const std::regex qualityLine(R"(  quality: worst PSNR [0-9]+\.[0-9] dB \(frame 1\), 0 pixels changed visibility)");
+    EXPECT_TRUE(std::regex_match(lines[1], qualityLine)) << text.out;
+
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{"-Q", "--json", "--output-dir", "out", "logo.gif"},
+                                                      std::vector<std::string>{"-Q", "--json", "-n", "logo.gif"}}) {
+        SCOPED_TRACE(arguments[2]);
+        const CliRun run = sandbox.Run(arguments);
+        EXPECT_EQ(run.status, 0) << run.err;
+        const std::vector<std::string> jsonLines = Lines(run.out);
+        ASSERT_EQ(jsonLines.size(), 2u) << run.out;
+        const QJsonObject quality = QJsonDocument::fromJson(QByteArray::fromStdString(jsonLines[0])).object()["quality"].toObject();
+        EXPECT_TRUE(quality["measured"].toBool()) << run.out;
+        EXPECT_TRUE(quality["comparable"].toBool()) << run.out;
+        EXPECT_GT(quality["worst_psnr_db"].toDouble(), 0.0) << run.out;
+        EXPECT_EQ(quality["worst_frame"].toInteger(), 1) << run.out;
+        EXPECT_EQ(quality["visibility_changes"].toInteger(-1), 0) << run.out;
+    }
+    EXPECT_EQ(ReadFileBytes(sandbox.Work() / "logo.gif"), original);
+}
+
 TEST_F(VarivezCliTest, ASmallerFileIsRewrittenBackedUpLoggedAndCounted)
 {
     const std::string original = ShrinkableGIF();
@@ -305,6 +382,201 @@ TEST_F(VarivezCliTest, ABackupThatCannotBeWrittenStopsTheRewrite)
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(LineAbout(run, "./logo.gif"), "./logo.gif: left alone: write failed: backup could not be made (error 1)");
     EXPECT_EQ(ReadFileBytes(sandbox.Work() / "logo.gif"), original);
+}
+
+
+// Outputs elsewhere: the bytes the in-place road would give each file (or its own bytes when it was
+// not made smaller), in the same run's log and totals, with every original left as it was.
+class VarivezCliOutputTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        original = ShrinkableGIF();
+        if (original.empty()) GTEST_SKIP() << "corpus not found";
+        inputs = {{"logo.gif", original}, {"sub/tiny.gif", kTinyGIF}, {"text.gif", kNotAGIF}, {"nopalette.gif", kNoPalette}};
+        // What the in-place road makes of the same files.
+        const CliSandbox inPlace;
+        PutInputs(inPlace, "ref");
+        inPlace.Run({"--recursive", "ref"});
+        for (const auto& [name, bytes] : inputs) inPlaceResult[name] = ReadFileBytes(inPlace.Work() / "ref" / name);
+    }
+
+    void PutInputs(const CliSandbox& sandbox, const std::string& folder) const
+    {
+        for (const auto& [name, bytes] : inputs) {
+            std::filesystem::create_directories((sandbox.Work() / folder / name).parent_path());
+            WriteFileBytes(sandbox.Work() / folder / name, bytes);
+        }
+    }
+
+    // Every file below folder, by path inside it.
+    static std::map<std::string, std::string> FilesUnder(const std::filesystem::path& folder)
+    {
+        std::map<std::string, std::string> files;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+            if (entry.is_regular_file()) files[entry.path().lexically_relative(folder).string()] = ReadFileBytes(entry.path());
+        }
+        return files;
+    }
+
+    // Left alone: the engine returns the file as it was, or throws (and nothing is logged).
+    static constexpr const char* kNotAGIF = "not a GIF, but named like one\n";
+    // kTinyGIF without any colour table, which the engine refuses with an error.
+    inline static const std::string kNoPalette{"GIF89a\x01\x00\x01\x00\x00\x00\x00"
+                                               ",\x00\x00\x00\x00\x01\x00\x01\x00\x00"
+                                               "\x02\x02\x44\x01\x00;",
+                                               29};
+
+    std::string original;
+    std::map<std::string, std::string> inputs;
+    std::map<std::string, std::string> inPlaceResult;
+};
+
+std::size_t CountOf(const std::string& text, const std::string& part)
+{
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+TEST_F(VarivezCliOutputTest, OutputsHoldTheInPlaceResultAndOriginalsStayUntouched)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        std::map<std::string, std::string> outputs;  // output path in the work folder -> input name
+    };
+    const std::map<std::string, std::string> wholeTree = {{"out/logo.gif", "logo.gif"},
+                                                          {"out/sub/tiny.gif", "sub/tiny.gif"},
+                                                          {"out/text.gif", "text.gif"},
+                                                          {"out/nopalette.gif", "nopalette.gif"}};
+    const Case cases[] = {
+        {{"-o", "out.gif", "in/logo.gif"}, {{"out.gif", "logo.gif"}}},
+        {{"--output", "deeper/out.gif", "in/sub/tiny.gif"}, {{"deeper/out.gif", "sub/tiny.gif"}}},
+        {{"--output-dir", "out", "-r", "in"}, wholeTree},
+        {{"--output-dir", "out", "-r", "./in/"}, wholeTree},
+        {{"--output-dir", "out", "--recursive", "in", "--jobs", "2"}, wholeTree},
+        {{"--output-dir=out", "in/*.gif", "in/sub/tiny.gif"},
+         {{"out/logo.gif", "logo.gif"},
+          {"out/tiny.gif", "sub/tiny.gif"},
+          {"out/text.gif", "text.gif"},
+          {"out/nopalette.gif", "nopalette.gif"}}},
+        {{"-o", "out.gif", "in/nopalette.gif"}, {{"out.gif", "nopalette.gif"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.front() + " " + c.arguments.back());
+        const CliSandbox sandbox;
+        PutInputs(sandbox, "in");
+        const CliRun run = sandbox.Run(c.arguments);
+        const auto isLeftAlone = [](const auto& output) { return output.second == "text.gif" || output.second == "nopalette.gif"; };
+        const bool leftAlone = std::any_of(c.outputs.begin(), c.outputs.end(), isLeftAlone);
+        EXPECT_EQ(run.status, leftAlone ? 1 : 0) << run.out << run.err;
+        for (const auto& [output, input] : c.outputs) {
+            EXPECT_EQ(ReadFileBytes(sandbox.Work() / output), inPlaceResult.at(input)) << output;
+            const bool optimized = inPlaceResult.at(input) != inputs.at(input);
+            const std::string note = optimized ? "; optimized stream written to " : "; original bytes written to ";
+            EXPECT_EQ(CountOf(run.out, note + output + "\n"), 1u)
+                << run.out;
+        }
+        // Nothing but the outputs was written: the originals as they were, and no backup.
+        std::map<std::string, std::string> expected;
+        for (const auto& [name, bytes] : inputs) expected["in/" + name] = bytes;
+        for (const auto& [output, input] : c.outputs) expected[output] = inPlaceResult.at(input);
+        EXPECT_EQ(FilesUnder(sandbox.Work()), expected);
+        // The log and the totals record the run as in place.
+        const auto thrown =
+            std::count_if(c.outputs.begin(), c.outputs.end(), [](const auto& output) { return output.second == "nopalette.gif"; });
+        EXPECT_EQ(CountOf(ReadFileBytes(sandbox.LogFile()), " File: \""), c.outputs.size() - static_cast<std::size_t>(thrown));
+        EXPECT_EQ(sandbox.Stored("user", "FILESPROCESSED"), QString::number(c.outputs.size()));
+        std::size_t saved = 0;
+        for (const auto& [output, input] : c.outputs) saved += inputs.at(input).size() - inPlaceResult.at(input).size();
+        EXPECT_EQ(sandbox.Stored("user", "BYTESSAVED"), QString::number(saved));
+    }
+}
+
+TEST_F(VarivezCliOutputTest, APipeGivesTheBytesOfTheFileRoad)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string input;     // standard input
+        std::string expected;  // input name whose in-place result is expected on standard output
+        std::string note;      // the end of the report line on standard error
+    };
+    const Case cases[] = {
+        {{"-"}, original, "logo.gif", "; optimized stream written to standard output\n"},
+        {{"-o", "-", "in/logo.gif"}, "", "logo.gif", "; optimized stream written to standard output\n"},
+        {{"-"}, kTinyGIF, "sub/tiny.gif", "; original bytes written to standard output\n"},
+        {{"-"}, kNotAGIF, "text.gif", "left alone: not a GIF (error 32); original bytes written to standard output\n"},
+        {{"-"},
+         kNoPalette,
+         "nopalette.gif",
+         "left alone: damaged or unsupported GIF data (error 21); original bytes written to standard output\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        const CliSandbox sandbox;
+        PutInputs(sandbox, "in");
+        const CliRun run = sandbox.Run(c.arguments, false, {}, c.input);
+        EXPECT_EQ(run.status, c.expected == "text.gif" || c.expected == "nopalette.gif" ? 1 : 0) << run.err;
+        EXPECT_EQ(run.out, inPlaceResult.at(c.expected));
+        // The report keeps out of the stream, on standard error.
+        const std::string head = c.arguments.front() == "-" ? "-: " : "in/logo.gif: ";
+        EXPECT_EQ(run.err.rfind(head, 0), 0u) << run.err;
+        EXPECT_NE(run.err.find(c.note), std::string::npos) << run.err;
+        EXPECT_EQ(sandbox.Stored("user", "FILESPROCESSED"), "1");
+    }
+    // Standard input to a named output.
+    const CliSandbox sandbox;
+    const CliRun run = sandbox.Run({"-", "-o", "piped.gif"}, false, {}, original);
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(ReadFileBytes(sandbox.Work() / "piped.gif"), inPlaceResult.at("logo.gif"));
+    EXPECT_NE(run.out.find("-: saved "), std::string::npos) << run.out;
+}
+
+TEST_F(VarivezCliOutputTest, AnExistingOutputIsReplacedOnlyWithForceAndNeverByTheFileItself)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string output;    // in the work folder
+        std::string expected;  // its content after the run: "old", "logo" (the original) or "optimized"
+        std::string line;      // the report line's end
+    };
+    const Case cases[] = {
+        {{"-o", "out.gif", "logo.gif"}, "out.gif", "old", "left alone: the output exists (--force replaces it) (error 31)"},
+        {{"-o", "out.gif", "--force", "logo.gif"}, "out.gif", "optimized", "; optimized stream written to out.gif"},
+        {{"-f", "-o", "logo.gif", "logo.gif"}, "logo.gif", "logo", "left alone: the output is the file itself (error 27)"},
+        {{"--force", "--output-dir", ".", "logo.gif"}, "logo.gif", "logo", "left alone: the output is the file itself (error 27)"},
+        {{"--force", "-o", "alias.gif", "logo.gif"}, "alias.gif", "logo", "left alone: the output is the file itself (error 27)"},
+        // A link at the output is replaced itself; what it leads to is never written.
+        {{"--force", "-o", "planted.gif", "logo.gif"}, "planted.gif", "optimized", "; optimized stream written to planted.gif"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.front() + " " + c.arguments[1]);
+        const CliSandbox sandbox;
+        WriteFileBytes(sandbox.Work() / "logo.gif", original);
+        WriteFileBytes(sandbox.Work() / "out.gif", "old");
+        std::filesystem::create_symlink("logo.gif", sandbox.Work() / "alias.gif");
+        WriteFileBytes(sandbox.Work() / "victim.txt", "not yours");
+        std::filesystem::create_symlink("victim.txt", sandbox.Work() / "planted.gif");
+        const CliRun run = sandbox.Run(c.arguments);
+        EXPECT_EQ(run.status, c.expected == "optimized" ? 0 : 1) << run.out << run.err;
+        const std::map<std::string, std::string> contents = {
+            {"old", "old"}, {"logo", original}, {"optimized", inPlaceResult.at("logo.gif")}};
+        EXPECT_EQ(ReadFileBytes(sandbox.Work() / c.output), contents.at(c.expected));
+        EXPECT_EQ(ReadFileBytes(sandbox.Work() / "logo.gif"), original);
+        EXPECT_EQ(ReadFileBytes(sandbox.Work() / "victim.txt"), "not yours");
+        EXPECT_NE(LineAbout(run, "./logo.gif").find(c.line), std::string::npos) << run.out;
+    }
+}
+
+TEST_F(VarivezCliOutputTest, OneOutputFileTakesOneInputFile)
+{
+    const CliSandbox sandbox;
+    PutInputs(sandbox, "in");
+    const CliRun run = sandbox.Run({"-o", "out.gif", "in"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "varivez-cli: in: option '--output' takes one input file; use '--output-dir' for several\n");
+    EXPECT_FALSE(std::filesystem::exists(sandbox.Work() / "out.gif"));
+    EXPECT_TRUE(run.out.empty()) << run.out;
 }
 
 // What a tree holds, without following links: each entry's kind and content (bytes, or a link's
@@ -449,6 +721,239 @@ TEST_F(VarivezCliTest, AFileSizeLimitFailsTheWriteAndTheRunGoesOn)
     EXPECT_EQ(LineAbout(run, "./small.gif").rfind("./small.gif: saved ", 0), 0u) << run.out;
     EXPECT_EQ(ReadFileBytes(sandbox.Work() / "big.gif"), original);
     EXPECT_EQ(NamesIn(sandbox.Work()), (std::vector<std::string>{"big.gif", "small.gif"}));
+}
+
+// Every line of text parsed as a JSON object; a line that is not one, or is not valid UTF-8, fails.
+std::vector<QJsonObject> JsonObjects(const std::string& text)
+{
+    std::vector<QJsonObject> objects;
+    for (const std::string& line : Lines(text)) {
+        EXPECT_EQ(QString::fromUtf8(line).toStdString(), line) << "not valid UTF-8: " << line;
+        QJsonParseError error{};
+        const QJsonDocument document = QJsonDocument::fromJson(QByteArray::fromStdString(line), &error);
+        EXPECT_EQ(error.error, QJsonParseError::NoError) << line;
+        EXPECT_TRUE(document.isObject()) << line;
+        objects.push_back(document.object());
+    }
+    return objects;
+}
+
+// One file of each kind for the reports for scripts, named in queue order; the last name is not
+// valid UTF-8 and holds a line break.
+class VarivezCliScriptReportTest : public VarivezCliTest {
+protected:
+    void SetUp() override { PutFiles(sandbox); }
+
+    static void PutFiles(const CliSandbox& into)
+    {
+        std::filesystem::create_directories(into.Work() / "q");
+        for (const File& file : kFiles) WriteFileBytes(into.Work() / "q" / file.name, file.bytes);
+    }
+
+    struct File {
+        const char* name;
+        std::string bytes;
+        const char* result;
+        const char* reason;   // nullptr for a file not left alone
+        int error;            // -1 for none
+        const char* printed;  // the name as reported, below "q/"
+    };
+    inline static const std::string kText = "not a GIF, but named like one\n";
+    inline static const File kFiles[] = {
+        {"a.gif", kCommentedGIF, "smaller", nullptr, -1, "a.gif"},
+        {"b.gif", kTinyGIF, "unchanged", nullptr, -1, "b.gif"},
+        {"c.gif", kText, "left alone", "not a GIF", 32, "c.gif"},
+        {"d.gif", "", "left alone", "empty file", -1, "d.gif"},
+        {"odd\xFF\n.gif", kTinyGIF, "unchanged", nullptr, -1, "odd\\xFF\\n.gif"},
+    };
+};
+
+TEST_F(VarivezCliScriptReportTest, JsonGivesOneObjectPerFileInQueueOrderAndTheSummary)
+{
+    const CliRun reference = sandbox.Run({"--json", "q"});
+    EXPECT_EQ(reference.status, 1) << reference.err;
+    const std::vector<QJsonObject> objects = JsonObjects(reference.out);
+    ASSERT_EQ(objects.size(), std::size(kFiles) + 1) << reference.out;
+    std::size_t before = 0, after = 0;
+    for (std::size_t i = 0; i < std::size(kFiles); ++i) {
+        const File& file = kFiles[i];
+        const QJsonObject& object = objects[i];
+        SCOPED_TRACE(file.printed);
+        EXPECT_EQ(object["name"].toString().toStdString(), std::string("q/") + file.printed);
+        EXPECT_EQ(object["result"].toString(), QString::fromLatin1(file.result));
+        EXPECT_EQ(object["bytes_before"].toInteger(), static_cast<qint64>(file.bytes.size()));
+        const std::size_t onDisk = ReadFileBytes(sandbox.Work() / "q" / file.name).size();
+        EXPECT_EQ(object["bytes_after"].toInteger(), static_cast<qint64>(onDisk));
+        EXPECT_EQ(object["reason"].toString(), QString::fromLatin1(file.reason == nullptr ? "" : file.reason));
+        EXPECT_EQ(object["error"].toInteger(-1), file.error);
+        EXPECT_FALSE(object.contains("output"));
+        before += file.bytes.size();
+        after += onDisk;
+    }
+    EXPECT_LT(after, before) << "the commented file is smaller";
+    const QJsonObject expectedSummary{{"gif_files", 5},
+                                      {"smaller", 1},
+                                      {"unchanged", 2},
+                                      {"left_alone", 2},
+                                      {"bytes_before", qint64(before)},
+                                      {"bytes_saved", qint64(before - after)},
+                                      {"not_done", 0},
+                                      {"paths_not_queued", 0},
+                                      {"dry_run", false}};
+    EXPECT_EQ(objects.back(), QJsonObject({{"summary", expectedSummary}}));
+    EXPECT_TRUE(reference.err.empty()) << reference.err;
+
+    // The same objects with several jobs, from a dry run (which measures the original files), and
+    // with the results elsewhere, which only adds where each file went.
+    struct Case {
+        std::vector<std::string> arguments;
+        bool dryRun;
+        std::string outputDir;  // empty: in place
+    };
+    const Case cases[] = {
+        {{"--json", "--jobs", "3", "q"}, false, ""},
+        {{"--dry-run", "--json", "-j", "2", "q"}, true, ""},
+        {{"--json", "--output-dir", "out", "-j", "2", "q"}, false, "out"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.back() + " " + c.arguments[1]);
+        const CliSandbox fresh;
+        PutFiles(fresh);
+        const CliRun run = fresh.Run(c.arguments);
+        EXPECT_EQ(run.status, 1) << run.err;
+        std::vector<QJsonObject> got = JsonObjects(run.out);
+        ASSERT_EQ(got.size(), objects.size()) << run.out;
+        for (std::size_t i = 0; i < std::size(kFiles); ++i) {
+            const bool hasOutput = !c.outputDir.empty() && kFiles[i].bytes.size() != 0;
+            EXPECT_EQ(got[i].contains("output"), hasOutput) << run.out;
+            if (hasOutput) {
+                EXPECT_EQ(got[i].take("output").toString().toStdString(), c.outputDir + "/" + kFiles[i].printed);
+                const bool optimized = kFiles[i].result == std::string("smaller");
+                EXPECT_EQ(got[i].take("written").toString(), optimized ? "optimized stream" : "original bytes");
+            }
+            EXPECT_EQ(got[i], objects[i]);
+        }
+        QJsonObject summary = got.back()["summary"].toObject();
+        EXPECT_EQ(summary.take("dry_run").toBool(), c.dryRun);
+        summary["dry_run"] = false;
+        EXPECT_EQ(summary, expectedSummary);
+    }
+}
+
+TEST_F(VarivezCliScriptReportTest, JsonOfAPipeGoesToStandardErrorBesideTheStream)
+{
+    const CliRun run = sandbox.Run({"--json", "-"}, false, {}, kCommentedGIF);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::vector<QJsonObject> objects = JsonObjects(run.err);
+    ASSERT_EQ(objects.size(), 2u) << run.err;
+    const QJsonObject expected{{"name", "-"},
+                               {"result", "smaller"},
+                               {"bytes_before", qint64(kCommentedGIF.size())},
+                               {"bytes_after", qint64(run.out.size())},
+                               {"output", "-"},
+                               {"written", "optimized stream"}};
+    EXPECT_EQ(objects.front(), expected);
+    EXPECT_EQ(objects.back()["summary"].toObject()["bytes_saved"].toInteger(), qint64(kCommentedGIF.size() - run.out.size()));
+}
+
+// Only the commented file is made smaller, by dropping its comment: its pixels stay identical.
+TEST_F(VarivezCliScriptReportTest, QualityIsAMemberOfTheFileObjectInEveryRoad)
+{
+    const QJsonObject identical{{"measured", true},
+                                {"comparable", true},
+                                {"worst_psnr_db", QJsonValue()},
+                                {"worst_frame", QJsonValue()},
+                                {"visibility_changes", 0}};
+    const std::vector<std::string> cases[] = {
+        {"--json", "--quality", "q"},
+        {"--json", "-Q", "--dry-run", "q"},
+        {"--json", "-Q", "--output-dir", "out", "q"},
+        {"--json", "-Q", "-n", "--output-dir", "out", "q"},
+    };
+    for (const std::vector<std::string>& arguments : cases) {
+        SCOPED_TRACE(arguments[1] + " " + arguments[2]);
+        const CliSandbox fresh;
+        PutFiles(fresh);
+        const CliRun run = fresh.Run(arguments);
+        EXPECT_EQ(run.status, 1) << run.err;
+        const std::vector<QJsonObject> got = JsonObjects(run.out);
+        ASSERT_EQ(got.size(), std::size(kFiles) + 1) << run.out;
+        for (std::size_t i = 0; i < std::size(kFiles); ++i) {
+            const bool smaller = kFiles[i].result == std::string("smaller");
+            EXPECT_EQ(got[i].contains("quality"), smaller) << run.out;
+            if (smaller) {
+                EXPECT_EQ(got[i]["quality"].toObject(), identical) << run.out;
+            }
+        }
+    }
+}
+
+TEST_F(VarivezCliScriptReportTest, QualityLineFollowsTheFileLineWhereverItGoesAndNotUnderQuiet)
+{
+    const std::string qualityLine = "  quality: identical pixels, 0 pixels changed visibility";
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string input;     // standard input
+        bool reportOnStderr;   // the results stream out on standard output
+        bool printed;          // false: nothing is printed about the file
+    };
+    const Case cases[] = {
+        {{"-Q", "q/a.gif", "q/b.gif"}, "", false, true},
+        {{"-Q", "--output-dir", "out", "q/a.gif", "q/b.gif"}, "", false, true},
+        {{"-Q", "-o", "small.gif", "q/a.gif"}, "", false, true},
+        {{"-Q", "-"}, kCommentedGIF, true, true},
+        {{"-Q", "--quiet", "q/a.gif", "q/b.gif"}, "", true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments[1]);
+        const CliSandbox fresh;
+        PutFiles(fresh);
+        const CliRun run = fresh.Run(c.arguments, false, {}, c.input);
+        EXPECT_EQ(run.status, 0) << run.err;
+        const std::vector<std::string> lines = Lines(c.reportOnStderr ? run.err : run.out);
+        if (!c.printed) {
+            EXPECT_TRUE(lines.empty()) << run.err;
+            EXPECT_TRUE(run.out.empty()) << run.out;
+            continue;
+        }
+        ASSERT_GE(lines.size(), 3u) << run.out << run.err;
+        EXPECT_NE(lines[0].find(": saved "), std::string::npos) << lines[0];
+        EXPECT_EQ(lines[1], qualityLine);
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), qualityLine), 1) << "only the file made smaller";
+        EXPECT_EQ(ReadFileBytes(fresh.Work() / "q/b.gif"), kTinyGIF);
+    }
+}
+
+TEST_F(VarivezCliScriptReportTest, QuietPrintsOnlyErrors)
+{
+    Put("nested/one/x.gif", kTinyGIF);
+    struct Case {
+        std::vector<std::string> arguments;
+        int status;
+        std::string err;  // all of standard error
+    };
+    const Case cases[] = {
+        {{"-q", "q/a.gif", "q/b.gif"}, 0, ""},
+        {{"--quiet", "-j", "2", "q"},
+         1,
+         "q/c.gif: left alone: not a GIF (error 32)\n"
+         "q/d.gif: left alone: empty file\n"},
+        {{"-q", "--output-dir", "out", "q"},
+         1,
+         "q/c.gif: left alone: not a GIF (error 32); original bytes written to out/c.gif\n"
+         "q/d.gif: left alone: empty file\n"},
+        // The hint about subfolders is no error; a path that designates nothing is one.
+        {{"-q", "nested", "missing"}, 1, "varivez-cli: missing: no such file or folder\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments[1]);
+        const CliRun run = sandbox.Run(c.arguments);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_TRUE(run.out.empty()) << run.out;
+    }
+    // Quiet, not idle: the run did its work.
+    EXPECT_LT(ReadFileBytes(sandbox.Work() / "q/a.gif").size(), kCommentedGIF.size());
 }
 
 } // namespace

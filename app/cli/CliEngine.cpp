@@ -11,7 +11,9 @@
 #include "WnAtom/WnPref.h"
 #include "app/MizerBrain.h"
 #include "app/cli/CliJobs.h"
+#include "app/cli/CliOutput.h"
 #include "app/cli/CliQuality.h"
+#include "app/cli/CliScratch.h"
 
 namespace {
 
@@ -23,6 +25,28 @@ void ReadEveryFrame(const char* fileName)
     while (reader.NextBatch()) {
     }
 }
+
+// The engine's surroundings when it works on a private copy: the driver's preferences, and no
+// backup, since the file the user named is never written.
+class CopyHost : public PTOptHost {
+public:
+    void MakeBackup(const char*) override {}
+    bool ReadNumber(const char* name, std::uint32_t& value) override
+    {
+        MizerBrain* brain = TheMizerBrain();
+        return brain != nullptr && brain->Prefs().ReadNumber(name, value);
+    }
+};
+
+// Removes a file at the end of the scope, when there is one.
+struct RemovedAtEnd {
+    const std::string& path;
+    ~RemovedAtEnd()
+    {
+        std::error_code ignored;
+        if (!path.empty()) std::filesystem::remove(path, ignored);
+    }
+};
 
 // Files worked on at once share the cores: each file's frames get the cores left to it.
 PTOptOptions SharedCores(PTOptOptions options, unsigned jobs)
@@ -43,10 +67,12 @@ std::optional<OvErrorCode> GIFReadError(const char* fileName)
     return std::nullopt;
 }
 
-CliEngine::CliEngine(bool dryRun, bool measureQuality) : measureQuality(measureQuality)
+CliEngine::CliEngine(bool dryRun, bool measureQuality, const CliOutput* output)
+    : measureQuality(measureQuality), output(output)
 {
     PTOptOptions options = optimizer.Engine().GetOptions();
     options.dryRun = dryRun;
+    // A dry run writes nothing, so the stream it would write is kept to be compared.
     options.keepStream = measureQuality && dryRun;
     optimizer.Engine().SetOptions(options);
 }
@@ -61,7 +87,8 @@ void CliEngine::WorkAhead(unsigned jobs, const std::vector<std::string>& names, 
     }
     // With fewer files than jobs, the spare cores go to the frames of each file instead.
     jobs = static_cast<unsigned>(std::min<std::size_t>(jobs, gifNames.size()));
-    // The quality of a dry run is measured on the stream the engine kept, which jobs do not hand back.
+    // The quality of a dry run is measured on the stream the engine kept, and that of a file rewritten
+    // in place on a copy of its original made just before; jobs hand back neither.
     if (measureQuality) jobs = 1;
     if (jobs < 2) return;
     CliJobs::Preferences preferences;
@@ -89,14 +116,7 @@ std::uint32_t CliEngine::UsePrepared(const char* fileName, const CliJobResult& p
 {
     lastReadError = prepared.readError;
     if (prepared.resultPath.empty()) return prepared.newSize;
-    const struct RemovedAtEnd {
-        const std::string& path;
-        ~RemovedAtEnd()
-        {
-            std::error_code ignored;
-            std::filesystem::remove(path, ignored);
-        }
-    } removed{prepared.resultPath};
+    const RemovedAtEnd removed{prepared.resultPath};
     const std::optional<std::vector<std::uint8_t>> content = ReadWholeFile(prepared.resultPath.c_str());
     if (!content) throw OV_ERROR(errGeneral);
     MakeBackup(fileName);
@@ -109,28 +129,82 @@ std::uint32_t CliEngine::UsePrepared(const char* fileName, const CliJobResult& p
 std::uint32_t CliEngine::OptimizeGIFFile(const char* fileName, std::uint32_t fileSize)
 {
     lastReadError.reset();
-    qualityLine.reset();
+    lastWritten.reset();
+    lastQuality.reset();
+    // A dry run writes nothing, so it measures the file itself wherever its result would go.
+    if (output != nullptr && !optimizer.Engine().GetOptions().dryRun) return OptimizeToOutput(fileName, fileSize);
     if (const std::optional<CliJobResult> prepared = TakePrepared(fileName, fileSize)) return UsePrepared(fileName, *prepared);
-    const std::uint32_t newSize =
-        measureQuality ? OptimizeMeasuringQuality(fileName, fileSize) : optimizer.OptimizeGIFFile(fileName, fileSize);
+    const std::uint32_t newSize = OptimizeInPlace(fileName, fileSize);
     // The optimizer treats a file it cannot read as no gain; the user wants to know the difference.
     if (newSize == fileSize) lastReadError = GIFReadError(fileName);
     return newSize;
 }
 
-std::uint32_t CliEngine::OptimizeMeasuringQuality(const char* fileName, std::uint32_t fileSize)
+// The road of the file itself, written in place or measured in a dry run.
+std::uint32_t CliEngine::OptimizeInPlace(const char* fileName, std::uint32_t fileSize)
 {
+    if (!measureQuality) return optimizer.OptimizeGIFFile(fileName, fileSize);
     if (optimizer.Engine().GetOptions().dryRun) {
         const std::uint32_t newSize = optimizer.OptimizeGIFFile(fileName, fileSize);
         const std::vector<std::uint8_t> stream = optimizer.Engine().TakeKeptStream();
         if (newSize < fileSize) {
-            qualityLine = DescribeQuality(stream.empty() ? std::nullopt : QualityOfCopy(fileName, CliScratchCopy::OfBytes(stream)));
+            lastQuality = CliQuality{stream.empty() ? std::nullopt : QualityOfCopy(fileName, CliScratchCopy::OfBytes(stream))};
         }
         return newSize;
     }
     // The original is gone once the file is rewritten, and the backup may be off or an older one.
     const CliScratchCopy original = CliScratchCopy::OfFile(fileName);
     const std::uint32_t newSize = optimizer.OptimizeGIFFile(fileName, fileSize);
-    if (newSize < fileSize) qualityLine = DescribeQuality(QualityOfFile(original, fileName));
+    if (newSize < fileSize) lastQuality = CliQuality{QualityOfFile(original, fileName)};
     return newSize;
+}
+
+// The road of a file whose result goes elsewhere: a private copy is optimized (ahead by a job, or
+// here), and the output receives the copy when it came out smaller, the file's own bytes otherwise,
+// also when the engine failed on it (the failure is then passed on to be reported).
+std::uint32_t CliEngine::OptimizeToOutput(const char* fileName, std::uint32_t fileSize)
+{
+    output->CheckTarget(fileName);
+    std::optional<CliJobResult> result = TakePrepared(fileName, fileSize);
+    if (!result) {
+        try {
+            result = OptimizeCopy(fileName, fileSize);
+        } catch (const OvErrorCode&) {
+            WriteOutput(fileName, "");
+            throw;
+        }
+    }
+    const RemovedAtEnd removed{result->resultPath};
+    lastReadError = result->readError;
+    WriteOutput(fileName, result->resultPath);
+    // The file read is untouched, so the optimized copy that was written is compared with it.
+    if (measureQuality && !result->resultPath.empty()) {
+        lastQuality = CliQuality{QualityOfFiles(fileName, result->resultPath.c_str())};
+    }
+    return result->newSize;
+}
+
+// optimizedCopy: empty when the file's own bytes are to be written.
+void CliEngine::WriteOutput(const char* fileName, const std::string& optimizedCopy)
+{
+    const bool optimized = !optimizedCopy.empty();
+    output->Write(fileName, optimized ? optimizedCopy : std::string(fileName));
+    lastWritten = CliWritten{output->TargetOf(fileName), optimized};
+}
+
+CliJobResult CliEngine::OptimizeCopy(const char* fileName, std::uint32_t fileSize)
+{
+    if (!scratch) scratch = std::make_unique<CliScratch>();
+    CopyHost host;
+    PTOpt engine(host, optimizer.Engine().GetOptions());
+    CliJobResult result;
+    result.size = fileSize;
+    result.newSize = scratch->Optimize(engine, fileName, fileSize, 0, result.resultPath);
+    if (result.newSize == fileSize) result.readError = GIFReadError(fileName);
+    return result;
+}
+
+const std::string& CliEngine::ShownName(const std::string& name) const
+{
+    return output == nullptr ? name : output->ShownName(name);
 }

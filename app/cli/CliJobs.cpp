@@ -1,9 +1,6 @@
 #include "app/cli/CliJobs.h"
 
 #include <algorithm>
-#include <cstdlib>
-#include <filesystem>
-#include <system_error>
 
 #include "PTOptHost.h"
 #include "app/MizerBrain.h"
@@ -31,20 +28,10 @@ private:
     const CliJobs::Preferences& preferences;
 };
 
-// A new empty folder of this process's own for the copies; none when it cannot be made, and every
-// file is then left to the driver.
-std::string MakeScratchFolder()
-{
-    std::error_code error;
-    std::string pattern = (std::filesystem::temp_directory_path(error) / "varivez-jobs-XXXXXX").string();
-    if (error || ::mkdtemp(pattern.data()) == nullptr) return {};
-    return pattern;
-}
-
 }  // namespace
 
 CliJobs::CliJobs(unsigned jobs, PTOptOptions options, Preferences preferences, std::vector<std::string> names)
-    : options(options), preferences(std::move(preferences)), scratch(options.dryRun ? std::string() : MakeScratchFolder()),
+    : options(options), preferences(std::move(preferences)),
       // Finished copies wait on disk, so workers may run a little ahead of the driver without
       // holding more memory than the files in hand.
       aheadLimit(2 * std::size_t{jobs})
@@ -61,8 +48,6 @@ CliJobs::~CliJobs()
     }
     changed.notify_all();
     for (std::jthread& worker : workers) worker.join();
-    std::error_code ignored;
-    if (!scratch.empty()) std::filesystem::remove_all(scratch, ignored);
 }
 
 std::optional<CliJobResult> CliJobs::Take(const std::string& name)
@@ -124,15 +109,5 @@ std::uint32_t CliJobs::Optimize(const std::string& name, std::uint32_t size, std
     PTOpt engine(host, options);
     // A dry run reads the file and writes nothing, so it may read the queued file itself.
     if (options.dryRun) return engine.OptimizeGIFFile(name.c_str(), size);
-    if (scratch.empty()) throw OV_ERROR(errGeneral);
-    const std::string copy = scratch + "/" + std::to_string(index) + ".gif";
-    // Never waits, should the name have been given to a FIFO since it was measured.
-    CopyWholeFile(name.c_str(), copy.c_str());
-    const std::uint32_t newSize = engine.OptimizeGIFFile(copy.c_str(), size);
-    if (newSize < size) {
-        result.resultPath = copy;
-    } else {
-        std::filesystem::remove(copy);
-    }
-    return newSize;
+    return scratch.Optimize(engine, name, size, index, result.resultPath);
 }

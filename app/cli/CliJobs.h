@@ -19,6 +19,7 @@
 #include "OvCode/OvErrorCode.h"
 #include "PTOpt.h"
 #include "PTOptRewrite.h"
+#include "app/cli/CliScratch.h"
 
 // What a worker made of one file.
 struct CliJobResult {
@@ -39,7 +40,7 @@ public:
 
     // Starts jobs workers over names (in queue order) with the engine's options.
     CliJobs(unsigned jobs, PTOptOptions options, Preferences preferences, std::vector<std::string> names);
-    // Lets the files in hand finish, drops the rest and removes the scratch folder.
+    // Lets the files in hand finish and drops the rest; the scratch folder goes with the object.
     ~CliJobs();
     CliJobs(const CliJobs&) = delete;
     CliJobs& operator=(const CliJobs&) = delete;
@@ -63,7 +64,7 @@ private:
 
     PTOptOptions options;
     Preferences preferences;
-    std::string scratch;
+    CliScratch scratch;
     std::size_t aheadLimit;
 
     std::mutex mutex;

@@ -16,7 +16,24 @@ struct CliOptions {
     bool quality = false;
     // Files optimized at once; 0 until given, which means one per core.
     unsigned jobs = 0;
+    // Where results go instead of in place: output is the file of the one input ("-": standard
+    // output), outputDir the folder of all of them. Empty when not given.
+    std::string output;
+    std::string outputDir;
+    // An existing output file may be replaced.
+    bool force = false;
+    // The report is one JSON object per line instead of text, for scripts.
+    bool json = false;
+    // The report holds only the errors: files left alone and paths that queued nothing.
+    bool quiet = false;
     std::vector<std::string> paths;
+
+    // The one input is standard input ("-").
+    bool ReadsStandardInput() const { return paths.size() == 1 && paths.front() == "-"; }
+    // Results go somewhere else than the files read.
+    bool WritesElsewhere() const { return !output.empty() || !outputDir.empty() || ReadsStandardInput(); }
+    // Results go to standard output, so the report goes to standard error.
+    bool WritesStandardOutput() const { return output == "-" || (output.empty() && ReadsStandardInput()); }
 };
 
 // Why a command line cannot be run; the text names the offending argument.
@@ -24,7 +41,8 @@ struct CliUsageError {
     std::string message;
 };
 
-// Options may stand anywhere among the paths; "--" ends them, so a path may start with "-".
+// Options may stand anywhere among the paths; "--" ends them, so a path may start with "-". A lone
+// "-" is standard input.
 std::variant<CliOptions, CliUsageError> ParseCliOptions(int argc, const char* const* argv);
 
 // The text of --help.

@@ -78,6 +78,11 @@ std::optional<OvGIFQuality> QualityOfFile(const CliScratchCopy& original, const 
     return Compared([&] { return std::pair(ScreenOf(original), std::make_unique<OvGIFScreen>(optimizedPath)); });
 }
 
+std::optional<OvGIFQuality> QualityOfFiles(const char* originalPath, const char* optimizedPath)
+{
+    return Compared([&] { return std::pair(std::make_unique<OvGIFScreen>(originalPath), std::make_unique<OvGIFScreen>(optimizedPath)); });
+}
+
 std::string DescribeQuality(const std::optional<OvGIFQuality>& quality)
 {
     if (!quality) return "quality: not measured (a stream could not be read back)";

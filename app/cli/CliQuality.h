@@ -31,10 +31,17 @@ private:
     std::unique_ptr<std::FILE, Closer> file;
 };
 
+// What --quality found for one file made smaller.
+struct CliQuality {
+    // None when either stream could not be read back as a GIF.
+    std::optional<OvGIFQuality> figures;
+};
+
 // The original file against the stream that was or would be written; none when either cannot be
 // read as a GIF.
 std::optional<OvGIFQuality> QualityOfCopy(const char* originalPath, const CliScratchCopy& optimized);
 std::optional<OvGIFQuality> QualityOfFile(const CliScratchCopy& original, const char* optimizedPath);
+std::optional<OvGIFQuality> QualityOfFiles(const char* originalPath, const char* optimizedPath);
 
 // "quality: worst PSNR 41.3 dB (frame 4), 0 pixels changed visibility", and the like.
 std::string DescribeQuality(const std::optional<OvGIFQuality>& quality);

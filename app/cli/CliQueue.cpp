@@ -7,21 +7,29 @@
 #include "app/FileSearch.h"
 #include "app/MizerBrain.h"
 #include "app/cli/CliOptions.h"
+#include "app/cli/CliOutput.h"
 #include "app/cli/CliReport.h"
 
 namespace {
 
-// The subfolders of folder, in name order. Links to folders are not followed, so a link pointing
-// upwards cannot loop. A folder that cannot be listed is reported: its files are not queued.
-std::vector<std::filesystem::path> SubfoldersOf(const std::filesystem::path& folder, CliReport& report)
+// The subfolders of folder as listed, links to folders left out; error tells whether the listing failed.
+std::vector<std::filesystem::path> ListSubfolders(const std::filesystem::path& folder, std::error_code& error)
 {
     std::vector<std::filesystem::path> subfolders;
-    std::error_code error;
     std::filesystem::directory_iterator entries(folder, error);
     for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
         std::error_code typeError;
         if (std::filesystem::is_directory(entries->symlink_status(typeError))) subfolders.push_back(entries->path());
     }
+    return subfolders;
+}
+
+// The subfolders of folder, in name order. Links to folders are not followed, so a link pointing
+// upwards cannot loop. A folder that cannot be listed is reported: its files are not queued.
+std::vector<std::filesystem::path> SubfoldersOf(const std::filesystem::path& folder, CliReport& report)
+{
+    std::error_code error;
+    std::vector<std::filesystem::path> subfolders = ListSubfolders(folder, error);
     if (error) report.PathNotQueued(folder.string(), "unreadable folder");
     std::sort(subfolders.begin(), subfolders.end());
     return subfolders;
@@ -38,6 +46,20 @@ void SearchBelow(MizerBrain& brain, const std::filesystem::path& folder, bool re
         brain.AddFolder((subfolder / "").string().c_str());
         SearchBelow(brain, subfolder, recursive, report);
     }
+}
+
+// A folder searched without recursion that holds no GIF file itself, while it has subfolders: the
+// GIF files the user meant are most likely below it, and an empty run would not say why.
+void NoteSkippedSubfolders(const std::string& path, CliReport& report)
+{
+    std::error_code error;
+    if (!std::filesystem::is_directory(path, error) || CountGIFNames(FindPlainFiles(path, "*.*")) != 0) return;
+    // Listing it again reports nothing: an unreadable folder was reported when it was searched.
+    const std::size_t subfolders = ListSubfolders(path, error).size();
+    if (subfolders == 0) return;
+    report.PathNote(path, "no GIF file in this folder, and its " + std::to_string(subfolders) +
+                              (subfolders == 1 ? " subfolder was" : " subfolders were") +
+                              " not searched (add --recursive to include subfolders)");
 }
 
 bool Exists(const std::string& path)
@@ -75,11 +97,31 @@ void QueuePath(MizerBrain& brain, const std::string& path, bool recursive, CliRe
     if (std::filesystem::is_directory(path, error)) SearchBelow(brain, path, recursive, report);
 }
 
+void AssignOutputs(const std::vector<std::string>& names, std::size_t first, const std::string& path, const CliOptions& options,
+                   CliOutput& output)
+{
+    for (std::size_t i = first; i < names.size(); ++i) {
+        output.Assign(names[i], options.outputDir.empty() ? options.output : OutputPathFor(path, names[i], options.outputDir),
+                      names[i]);
+    }
+}
+
 } // namespace
 
-void QueuePaths(MizerBrain& brain, const CliOptions& options, CliReport& report)
+std::string OutputPathFor(const std::string& path, const std::string& name, const std::string& outputDir)
+{
+    std::error_code error;
+    const std::filesystem::path below = std::filesystem::is_directory(path, error)
+                                            ? std::filesystem::path(name).lexically_relative(path)
+                                            : std::filesystem::path(name).filename();
+    return (std::filesystem::path(outputDir) / below).string();
+}
+
+void QueuePaths(MizerBrain& brain, const CliOptions& options, CliReport& report, CliOutput* output)
 {
     for (const std::string& path : options.paths) {
+        // The names this path adds are those after the ones already waiting.
+        const std::size_t queuedBefore = output != nullptr ? brain.QueuedNames().size() : 0;
         try {
             QueuePath(brain, path, options.recursive, report);
         } catch (const OvErrorCode& error) {
@@ -87,7 +129,12 @@ void QueuePaths(MizerBrain& brain, const CliOptions& options, CliReport& report)
             report.PathNotQueued(path, DescribeFailure(error));
             continue;
         }
-        if (!DesignatesSomething(path)) report.PathNotQueued(path, "no such file or folder");
+        if (output != nullptr) AssignOutputs(brain.QueuedNames(), queuedBefore, path, options, *output);
+        if (!DesignatesSomething(path)) {
+            report.PathNotQueued(path, "no such file or folder");
+        } else if (!options.recursive) {
+            NoteSkippedSubfolders(path, report);
+        }
     }
 }
 

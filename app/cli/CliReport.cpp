@@ -1,5 +1,11 @@
 #include "app/cli/CliReport.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <QString>
+
+#include <cmath>
 #include <filesystem>
 
 #include "OvCode/OvGIFFile.h"
@@ -30,6 +36,67 @@ std::string DescribeUnreadable(const std::string& name)
     if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) return "not a regular file";
     const bool empty = std::filesystem::is_regular_file(status) && std::filesystem::file_size(name, error) == 0;
     return empty && !error ? "empty file" : "unreadable";
+}
+
+bool IsLeftAlone(const MizerFileOutcome& outcome)
+{
+    return outcome.kind == MizerFileOutcome::unreadable || outcome.kind == MizerFileOutcome::failed;
+}
+
+// Why a file was left alone.
+std::string LeftAloneReason(const MizerFileOutcome& outcome)
+{
+    return outcome.kind == MizerFileOutcome::unreadable ? DescribeUnreadable(outcome.name) : DescribeFailure(*outcome.error);
+}
+
+std::string WrittenNote(const std::optional<CliWritten>& written)
+{
+    if (!written) return {};
+    return std::string(written->optimized ? "; optimized stream" : "; original bytes") + " written to " +
+           (written->target == kStandardStream ? "standard output" : PrintableName(written->target));
+}
+
+// Names go into JSON as they are printed, escaped: every name then makes a valid UTF-8 string, and
+// an escape still tells which bytes the name holds.
+QString JsonName(const std::string& name)
+{
+    return QString::fromStdString(PrintableName(name));
+}
+
+std::string JsonLine(const QJsonObject& object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
+}
+
+QJsonObject FileObject(const MizerFileOutcome& outcome, const std::optional<CliWritten>& written)
+{
+    static const char* const kResults[] = {"smaller", "unchanged", "left alone", "left alone"};
+    QJsonObject file{{"name", JsonName(outcome.name)},
+                     {"result", kResults[outcome.kind]},
+                     {"bytes_before", qint64{outcome.size}},
+                     {"bytes_after", qint64{outcome.kind == MizerFileOutcome::smaller ? outcome.newSize : outcome.size}}};
+    if (IsLeftAlone(outcome)) file["reason"] = QString::fromStdString(LeftAloneReason(outcome));
+    if (outcome.error) file["error"] = qint64{outcome.error->GetCode()};
+    if (written) {
+        file["output"] = JsonName(written->target);
+        file["written"] = written->optimized ? "optimized stream" : "original bytes";
+    }
+    return file;
+}
+
+// The figures as members; a PSNR is null (and so its frame) when the visible pixels are identical,
+// since JSON has no infinity.
+QJsonObject QualityObject(const CliQuality& quality)
+{
+    if (!quality.figures) return QJsonObject{{"measured", false}};
+    const OvGIFQuality& figures = *quality.figures;
+    QJsonObject object{{"measured", true}, {"comparable", figures.comparable}};
+    if (!figures.comparable) return object;
+    const bool identical = std::isinf(figures.worstPSNR);
+    object["worst_psnr_db"] = identical ? QJsonValue() : QJsonValue(figures.worstPSNR);
+    object["worst_frame"] = identical ? QJsonValue() : QJsonValue(qint64{figures.worstFrame} + 1);
+    object["visibility_changes"] = qint64(figures.visibilityChanges);
+    return object;
 }
 
 } // namespace
@@ -65,8 +132,14 @@ std::string DescribeFailure(const OvErrorCode& error)
         // The driver raises errGeneral only when the backup cannot be made, which stops the rewrite.
         if (error.GetFileName() == "MizerBrain") return "write failed: backup could not be made";
         return "write failed";
-    case errAccessDenied:
     case errFileExists:
+        // Raised before any work when a file's output may not be written.
+        if (error.GetFileName() == "CliOutput") return "the output exists (--force replaces it)";
+        return "write failed";
+    case errBadArgument:
+        if (error.GetFileName() == "CliOutput") return "the output is the file itself";
+        return "failed";
+    case errAccessDenied:
     case errCrossDevice:
     case errTooManyOpen:
     case errNoEntry:
@@ -77,13 +150,27 @@ std::string DescribeFailure(const OvErrorCode& error)
     }
 }
 
-CliReport::CliReport(std::FILE* out, bool showProgress, bool dryRun) : out(out), showProgress(showProgress), dryRun(dryRun) {}
+CliReport::CliReport(std::FILE* out, bool showProgress, bool dryRun, CliReportStyle style)
+    : out(style == CliReportStyle::quiet ? stderr : out), showProgress(showProgress && style == CliReportStyle::text), dryRun(dryRun),
+      style(style)
+{
+}
 
 void CliReport::PathNotQueued(const std::string& path, const std::string& reason)
 {
     ++pathsNotQueued;
+    PrintPathLine(path, reason);
+}
+
+void CliReport::PathNote(const std::string& path, const std::string& note)
+{
+    if (style != CliReportStyle::quiet) PrintPathLine(path, note);
+}
+
+void CliReport::PrintPathLine(const std::string& path, const std::string& text)
+{
     ClearProgress();
-    std::fprintf(stderr, "varivez-cli: %s: %s\n", PrintableName(path).c_str(), reason.c_str());
+    std::fprintf(stderr, "varivez-cli: %s: %s\n", PrintableName(path).c_str(), text.c_str());
     DrawProgress();
 }
 
@@ -98,7 +185,28 @@ void CliReport::FileStarted(const std::string& shownName)
     DrawProgress();
 }
 
-void CliReport::FileDone(const MizerFileOutcome& outcome)
+void CliReport::FileDone(const MizerFileOutcome& outcome, const std::optional<CliWritten>& written,
+                         const std::optional<CliQuality>& quality)
+{
+    Count(outcome);
+    switch (style) {
+    case CliReportStyle::text:
+        PrintLine(OutcomeLine(outcome) + WrittenNote(written));
+        if (quality) PrintLine("  " + DescribeQuality(quality->figures));
+        break;
+    case CliReportStyle::json: {
+        QJsonObject file = FileObject(outcome, written);
+        if (quality) file["quality"] = QualityObject(*quality);
+        PrintLine(JsonLine(file));
+        break;
+    }
+    case CliReportStyle::quiet:
+        if (IsLeftAlone(outcome)) PrintLine(OutcomeLine(outcome) + WrittenNote(written));
+        break;
+    }
+}
+
+void CliReport::Count(const MizerFileOutcome& outcome)
 {
     ++done;
     switch (outcome.kind) {
@@ -120,7 +228,6 @@ void CliReport::FileDone(const MizerFileOutcome& outcome)
         bytesBefore += outcome.size;
         break;
     }
-    PrintLine(OutcomeLine(outcome));
 }
 
 std::string CliReport::OutcomeLine(const MizerFileOutcome& outcome) const
@@ -135,17 +242,11 @@ std::string CliReport::OutcomeLine(const MizerFileOutcome& outcome) const
     case MizerFileOutcome::unchanged:
         return head + "unchanged (" + std::to_string(outcome.size) + " bytes)";
     case MizerFileOutcome::unreadable:
-        return head + "left alone: " + DescribeUnreadable(outcome.name);
+        return head + "left alone: " + LeftAloneReason(outcome);
     case MizerFileOutcome::failed:
-        return head + "left alone: " + DescribeFailure(*outcome.error) + " (error " + std::to_string(outcome.error->GetCode()) +
-               ")";
+        return head + "left alone: " + LeftAloneReason(outcome) + " (error " + std::to_string(outcome.error->GetCode()) + ")";
     }
     return head;
-}
-
-void CliReport::FileDetail(const std::string& text)
-{
-    PrintLine("  " + text);
 }
 
 void CliReport::Cancelled()
@@ -156,18 +257,45 @@ void CliReport::Cancelled()
 void CliReport::PrintSummary()
 {
     ClearProgress();
-    std::string summary = Plural(done, "GIF file") + ": " + std::to_string(smaller) + (dryRun ? " would be smaller, " : " smaller, ") +
-                          std::to_string(unchanged) + " unchanged, " + std::to_string(leftAlone) + " left alone; " +
-                          (dryRun ? "would save " : "saved ") + std::to_string(bytesSaved) + " of " + std::to_string(bytesBefore) +
-                          " bytes (" + Percent(bytesSaved, bytesBefore) + ")";
-    if (cancelled && done < gifFiles) summary += "; cancelled, " + Plural(gifFiles - done, "file") + " not done";
+    if (style == CliReportStyle::quiet) return;
+    const std::string summary = style == CliReportStyle::json ? SummaryObject() : SummaryLine();
     std::fprintf(out, "%s\n", summary.c_str());
     std::fflush(out);
 }
 
+std::string CliReport::SummaryLine() const
+{
+    std::string summary = Plural(done, "GIF file") + ": " + std::to_string(smaller) + (dryRun ? " would be smaller, " : " smaller, ") +
+                          std::to_string(unchanged) + " unchanged, " + std::to_string(leftAlone) + " left alone; " +
+                          (dryRun ? "would save " : "saved ") + std::to_string(bytesSaved) + " of " + std::to_string(bytesBefore) +
+                          " bytes (" + Percent(bytesSaved, bytesBefore) + ")";
+    if (NotDone() != 0) summary += "; cancelled, " + Plural(NotDone(), "file") + " not done";
+    return summary;
+}
+
+std::string CliReport::SummaryObject() const
+{
+    const QJsonObject summary{{"gif_files", qint64(done)},
+                              {"smaller", qint64(smaller)},
+                              {"unchanged", qint64(unchanged)},
+                              {"left_alone", qint64(leftAlone)},
+                              {"bytes_before", qint64(bytesBefore)},
+                              {"bytes_saved", qint64(bytesSaved)},
+                              {"not_done", qint64(NotDone())},
+                              {"paths_not_queued", qint64(pathsNotQueued)},
+                              {"dry_run", dryRun}};
+    return JsonLine(QJsonObject{{"summary", summary}});
+}
+
+// Files of the queue that a cancel left undone.
+std::size_t CliReport::NotDone() const
+{
+    return cancelled && done < gifFiles ? gifFiles - done : 0;
+}
+
 int CliReport::ExitStatus() const
 {
-    return leftAlone == 0 && pathsNotQueued == 0 && !(cancelled && done < gifFiles) ? 0 : 1;
+    return leftAlone == 0 && pathsNotQueued == 0 && NotDone() == 0 ? 0 : 1;
 }
 
 void CliReport::PrintLine(const std::string& line)

@@ -5,25 +5,39 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <optional>
 #include <string>
 
 #include "app/MizerShell.h"
+#include "app/cli/CliOutput.h"
+#include "app/cli/CliQuality.h"
+
+// How the file lines and the summary are written.
+enum class CliReportStyle {
+    text,   // a sentence per line, for people
+    json,   // a JSON object per line, for scripts; no progress bar
+    quiet,  // only the lines of files left alone, on standard error; no summary, notes or bar
+};
 
 class CliReport {
 public:
     // out receives the file lines and the summary; the progress bar is drawn there only when
-    // showProgress is set (out is a terminal), so redirected output stays one line per file.
-    CliReport(std::FILE* out, bool showProgress, bool dryRun);
+    // showProgress is set (out is a terminal) and the style is text, so redirected output stays
+    // one line per file.
+    CliReport(std::FILE* out, bool showProgress, bool dryRun, CliReportStyle style = CliReportStyle::text);
 
     // A named path, or a folder below one, that queued nothing, and why.
     void PathNotQueued(const std::string& path, const std::string& reason);
+    // Something about a named path the user may have missed; not a failure, so quiet leaves it out.
+    void PathNote(const std::string& path, const std::string& note);
     // How many GIF files the run will look at, for the progress bar.
     void Start(std::size_t gifFiles);
     // A GIF file is being worked on; the bar shows its (shortened) name.
     void FileStarted(const std::string& shownName);
-    void FileDone(const MizerFileOutcome& outcome);
-    // A further line about the file just done, indented under its line.
-    void FileDetail(const std::string& text);
+    // written: where the file's result went, when it went elsewhere; quality: what --quality found
+    // of a file made smaller, a line under the file's line or a member of its object.
+    void FileDone(const MizerFileOutcome& outcome, const std::optional<CliWritten>& written = std::nullopt,
+                  const std::optional<CliQuality>& quality = std::nullopt);
     // The run stopped on a request to cancel before every file was done.
     void Cancelled();
     void PrintSummary();
@@ -32,14 +46,20 @@ public:
     int ExitStatus() const;
 
 private:
+    void Count(const MizerFileOutcome& outcome);
     std::string OutcomeLine(const MizerFileOutcome& outcome) const;
+    std::string SummaryLine() const;
+    std::string SummaryObject() const;
+    std::size_t NotDone() const;
     void PrintLine(const std::string& line);
+    void PrintPathLine(const std::string& path, const std::string& text);
     void DrawProgress();
     void ClearProgress();
 
     std::FILE* out;
     bool showProgress;
     bool dryRun;
+    CliReportStyle style;
     bool progressShown = false;
     bool cancelled = false;
     std::string currentName;

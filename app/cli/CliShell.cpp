@@ -41,13 +41,13 @@ void CliShell::ProcessPendingEvents()
 
 void CliShell::FileDone(const MizerFileOutcome& outcome)
 {
+    MizerFileOutcome shown = outcome;
+    shown.name = engine.ShownName(outcome.name);
     if (outcome.kind == MizerFileOutcome::unchanged && engine.LastReadError()) {
-        MizerFileOutcome unread = outcome;
-        unread.kind = MizerFileOutcome::failed;
-        unread.error = engine.LastReadError();
-        report.FileDone(unread);
-        return;
+        shown.kind = MizerFileOutcome::failed;
+        shown.error = engine.LastReadError();
     }
-    report.FileDone(outcome);
-    if (engine.QualityLine()) report.FileDetail(*engine.QualityLine());
+    // The engine was not called for a file it could not measure, so it has nothing to say of it.
+    const bool engineCalled = outcome.kind != MizerFileOutcome::unreadable;
+    report.FileDone(shown, engineCalled ? engine.LastWritten() : std::nullopt, engineCalled ? engine.LastQuality() : std::nullopt);
 }

@@ -24,6 +24,7 @@ public:
     void PostQuit() override {}
     // A file the engine left alone because it could not read it is reported as left alone with
     // the reading error; to the driver (log, totals) it stays an unchanged file, as in the window.
+    // A file written elsewhere is reported under the name the user gave, with where its bytes went.
     void FileDone(const MizerFileOutcome& outcome) override;
 
 private:
