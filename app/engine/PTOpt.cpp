@@ -1,8 +1,6 @@
 #include "PTOpt.h"
 
-#include <algorithm>
 #include <functional>
-#include <optional>
 #include <vector>
 
 #include "OvCode/OvGIFFile.h"
@@ -12,7 +10,6 @@
 #include "PTOptFrames.h"
 #include "PTOptHost.h"
 #include "PTOptPalette.h"
-#include "PTOptParallel.h"
 #include "PTOptReorder.h"
 #include "PTOptRewrite.h"
 #include "PTOptStreamWriter.h"
@@ -25,49 +22,23 @@ OvColor FirstFrameBackground(const OvAnimation& animation)
     return GIFFrameAt(animation, 0).GetBackground();
 }
 
-// Reads every frame and appends it to the animation with the background color. The frames are made
-// from their decoded images on up to threadCount threads, a few images per thread at a time, so that
-// only a few decoded images wait beside the frames made from them.
-void ReadFrames(OvGIFFile& file, OvAnimation& animation, OvColor background, unsigned threadCount)
-{
-    constexpr std::uint32_t kImagesPerThread = 4;
-    const std::uint32_t batchSize = kImagesPerThread * PTOptThreadCount(threadCount);
-    const std::uint32_t frameCount = file.GetFrameCount();
-    std::vector<std::unique_ptr<OvIndexedImage>> images;
-    std::vector<std::unique_ptr<OvGIFFrame>> frames;
-    for (std::uint32_t first = 0; first < frameCount; first += batchSize) {
-        images.clear();
-        for (std::uint32_t i = first; i < std::min(frameCount, first + batchSize); ++i) images.push_back(file.ReadNextFrame());
-        frames.resize(images.size());
-        // Making a frame reads its own image only.
-        ForEachInParallel(static_cast<std::uint32_t>(images.size()), threadCount, [&](std::uint32_t i) {
-            frames[i] = OV_NEW(OvGIFFrame, *images[i]);
-            frames[i]->SetBackground(background);
-        });
-        for (std::unique_ptr<OvGIFFrame>& frame : frames) animation.AppendFrame(std::move(frame), false);
-    }
-}
-
+// Reads every frame a batch at a time and keeps every batch, and with it its claim on the memory
+// limit, until the last frame is read: here the limit bounds the whole decoded animation.
 std::unique_ptr<OvAnimation> ReadAnimation(const char* fileName, std::uint64_t memoryLimit, unsigned threadCount)
 {
+    PTOptFrameReader reader(fileName, memoryLimit, threadCount);
+    std::vector<std::unique_ptr<PTOptFrameBatch>> batches;
+    while (std::unique_ptr<PTOptFrameBatch> batch = reader.NextBatch()) batches.push_back(std::move(batch));
     auto animation = OV_NEW(OvAnimation);
-    OvGIFFile file;
-    file.SetPath(fileName);
-    file.SetMemoryLimit(memoryLimit);
-    file.Open(OvFile::ModeRead, 1, 0);
-    if (!OvGIFFile::TestGIFHeader(file)) throw OV_ERROR(errNotGIF);
-    // The frame differencing models the whole logical screen; a tiny frame on a huge declared
-    // screen must be refused here, before the frames are decoded, not when that model is made.
-    file.ClaimMemory(OvGIFFile::FrameBytes(file.screenWidth, file.screenHeight));
-    const std::unique_ptr<OvImgFmtGlobalInfo> globalInfo = file.GetGlobalInfo();
-    if (!globalInfo) throw OV_ERROR(errOutOfMemory);
-    const OvColor background = PTOptBackgroundColorOf(static_cast<const OvGIFGlobalInfo&>(*globalInfo));
-    animation->SetSize(file.screenWidth, file.screenHeight);
-    file.SeekFrame(0);
-    ReadFrames(file, *animation, background, threadCount);
-    animation->SetGlobalInfo(file.GetGlobalInfo());
-    file.Close();
-    if (animation->Count() == 0) return nullptr;
+    animation->SetSize(reader.ScreenWidth(), reader.ScreenHeight());
+    for (const std::unique_ptr<PTOptFrameBatch>& batch : batches) {
+        // Taken from the end, so that no list is renumbered; appended in display order.
+        OvAnimation& frames = batch->Frames();
+        std::vector<std::unique_ptr<OvImage>> taken;
+        while (frames.Count() > 0) taken.push_back(frames.DetachFrame(frames.Count() - 1));
+        for (auto frame = taken.rbegin(); frame != taken.rend(); ++frame) animation->AppendFrame(std::move(*frame), false);
+    }
+    animation->SetGlobalInfo(reader.GlobalInfo());
     return animation;
 }
 
