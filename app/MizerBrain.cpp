@@ -261,15 +261,15 @@ std::optional<std::vector<std::uint8_t>> ReadWholeFile(const char* name)
 
 namespace {
 
-// Copies the rest of source into target a block at a time, so that a large file is never held whole.
-void CopyRest(OvFile& source, PTOptRewrite& target)
+// Hands the rest of source to take a block at a time, so that a large file is never held whole.
+void ForEachBlock(OvFile& source, const FileBlockTaker& take)
 {
     constexpr std::uint32_t kBlockBytes = 1 << 20;
     std::vector<std::uint8_t> block(kBlockBytes);
     for (std::uint32_t left = source.Size(); left > 0;) {
         const std::uint32_t read = source.Read(block.data(), std::min(left, kBlockBytes));
         if (read == 0) throw OV_ERROR(errEndOfFile);
-        target.Write(block.data(), read);
+        take(block.data(), read);
         left -= read;
     }
 }
@@ -278,11 +278,21 @@ void CopyRest(OvFile& source, PTOptRewrite& target)
 void CopyRestTo(OvFile& source, const char* name)
 {
     PTOptRewrite copy(name, nullptr, PTOptRewrite::Target::name);
-    CopyRest(source, copy);
+    ForEachBlock(source, [&copy](const std::uint8_t* data, std::size_t size) { copy.Write(data, size); });
     copy.Commit();
 }
 
 }  // namespace
+
+void ReadFileInBlocks(const char* name, const FileBlockTaker& take)
+{
+    try {
+        ReadingFile source(name);
+        ForEachBlock(*source, take);
+    } catch (const OvErrorCode&) {
+        throw OV_ERROR(errGeneral);
+    }
+}
 
 void CopyWholeFile(const char* from, const char* to)
 {

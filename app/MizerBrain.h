@@ -148,6 +148,10 @@ std::optional<std::vector<std::uint8_t>> ReadWholeFile(const char* name);
 // then put in the place of whatever stands at to, which is replaced itself (a symbolic link there is
 // not followed). Never waits, as ReadFileSize. Throws errGeneral on failure, leaving to as it was.
 void CopyWholeFile(const char* from, const char* to);
+// Hands the regular file's bytes to take in order, a block at a time; never waits, as ReadFileSize.
+// Throws errGeneral on failure.
+using FileBlockTaker = std::function<void(const std::uint8_t* data, std::size_t size)>;
+void ReadFileInBlocks(const char* name, const FileBlockTaker& take);
 // True when name ends with suffix, letters A to Z compared without case; false for an empty suffix.
 bool EndsWithNoCase(std::string_view name, std::string_view suffix);
 // A status-text hook; nothing is shown.

@@ -2,12 +2,11 @@
 
 #include <unistd.h>
 
-#include <array>
 #include <cmath>
-#include <fstream>
 
 #include "OvCode/OvErrorCode.h"
 #include "OvCode/OvGIFScreen.h"
+#include "app/MizerBrain.h"
 
 namespace {
 
@@ -50,13 +49,10 @@ CliScratchCopy CliScratchCopy::OfBytes(const std::vector<std::uint8_t>& bytes)
 
 CliScratchCopy CliScratchCopy::OfFile(const char* path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw OV_ERROR(errGeneral);
     CliScratchCopy copy;
-    // A block at a time: a long recording is not held in memory.
-    std::array<char, 1 << 16> block;
-    while (in.read(block.data(), block.size()) || in.gcount() > 0) copy.Append(block.data(), std::size_t(in.gcount()));
-    if (in.bad()) throw OV_ERROR(errGeneral);
+    // A block at a time, so a long recording is not held in memory, and never waiting on a file
+    // that turned into a FIFO since it was measured.
+    ReadFileInBlocks(path, [&copy](const std::uint8_t* data, std::size_t size) { copy.Append(data, size); });
     return copy;
 }
 
