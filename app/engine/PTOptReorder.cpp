@@ -160,19 +160,23 @@ void ReorderPixelPairsByFullEstimate(OvIndexedImage& image, std::optional<std::u
     MeasuredReorderByFullEstimate(image, transparentIndex);
 }
 
+void ReorderFramePixelPairs(OvGIFFrame& frame, bool straightforward)
+{
+    const std::optional<std::uint8_t> transparentIndex =
+        frame.HasTransparency() ? std::optional(frame.GetTransparentIndex()) : std::nullopt;
+    if (straightforward) {
+        ReorderPixelPairsByFullEstimate(frame.GetImage(), transparentIndex);
+    } else if (transparentIndex) {
+        ReorderPixelPairsKeeping(frame.GetImage(), *transparentIndex);
+    } else {
+        ReorderPixelPairs(frame.GetImage());
+    }
+}
+
 void ReorderFramePixelPairs(OvAnimation& animation, unsigned threadCount, bool straightforward)
 {
     // Each frame's reordering reads and changes that frame's pixels only.
     ForEachInParallel(animation.Count(), straightforward ? 1 : threadCount, [&animation, straightforward](std::uint32_t i) {
-        OvGIFFrame& frame = GIFFrameAt(animation, i);
-        const std::optional<std::uint8_t> transparentIndex =
-            frame.HasTransparency() ? std::optional(frame.GetTransparentIndex()) : std::nullopt;
-        if (straightforward) {
-            ReorderPixelPairsByFullEstimate(frame.GetImage(), transparentIndex);
-        } else if (transparentIndex) {
-            ReorderPixelPairsKeeping(frame.GetImage(), *transparentIndex);
-        } else {
-            ReorderPixelPairs(frame.GetImage());
-        }
+        ReorderFramePixelPairs(GIFFrameAt(animation, i), straightforward);
     });
 }

@@ -6,6 +6,7 @@
 #include <optional>
 
 class OvAnimation;
+class OvGIFFrame;
 class OvIndexedImage;
 
 // Candidate pairs of one scan of the unchanged image, the transparent index playing no part; 0 for
@@ -28,3 +29,5 @@ void ReorderPixelPairsByFullEstimate(OvIndexedImage& image, std::optional<std::u
 // reordered on up to threadCount threads at once (0: one per core). With straightforward, on one
 // thread and with a whole-frame estimate per candidate.
 void ReorderFramePixelPairs(OvAnimation& animation, unsigned threadCount = 0, bool straightforward = false);
+// The same for one frame.
+void ReorderFramePixelPairs(OvGIFFrame& frame, bool straightforward = false);

@@ -12,13 +12,15 @@ void PrepareFrameForWriting(OvGIFFrame& frame)
     if (frame.HasTransparency()) frame.AssignTransparentIndex(false);
 }
 
-// Every frame prepared for writing and its image data encoded, on up to threadCount threads.
-// Preparing and encoding a frame read and change that frame only.
-std::vector<std::vector<std::uint8_t>> PrepareAndEncodeFrames(OvAnimation& frames, unsigned threadCount)
+// Every frame through lastStep, prepared for writing and its image data encoded, on up to
+// threadCount threads. Each of these reads and changes its own frame only.
+std::vector<std::vector<std::uint8_t>> PrepareAndEncodeFrames(OvAnimation& frames, const PTOptStreamWriter::FrameStep& lastStep,
+                                                              unsigned threadCount)
 {
     std::vector<std::vector<std::uint8_t>> imageData(frames.Count());
     ForEachInParallel(frames.Count(), threadCount, [&](std::uint32_t i) {
         OvGIFFrame& frame = GIFFrameAt(frames, i);
+        if (lastStep) lastStep(frame);
         PrepareFrameForWriting(frame);
         imageData[i] = OvGIFFile::EncodeImageData(frame.GetImage(), GIFFrameInfoOf(frame));
     });
@@ -38,8 +40,8 @@ PTOptStreamWriter::PTOptStreamWriter(OvGIFFile& file, std::uint16_t mode, std::i
     file.Open(mode, 0, handle);
 }
 
-void PTOptStreamWriter::Append(OvAnimation& frames)
+void PTOptStreamWriter::Append(OvAnimation& frames, const FrameStep& lastStep)
 {
-    const std::vector<std::vector<std::uint8_t>> imageData = PrepareAndEncodeFrames(frames, threadCount);
+    const std::vector<std::vector<std::uint8_t>> imageData = PrepareAndEncodeFrames(frames, lastStep, threadCount);
     for (std::uint32_t i = 0; i < frames.Count(); ++i) file.WriteEncodedFrame(GIFFrameInfoOf(GIFFrameAt(frames, i)), imageData[i]);
 }

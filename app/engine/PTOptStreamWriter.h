@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "OvCode/OvAnimation.h"
 #include "OvCode/OvGIFFile.h"
+#include "OvCode/OvGIFFrame.h"
 #include "OvCode/OvGIFGlobalInfo.h"
 
 // The name of the counting sink; nothing of that name is opened on disk.
@@ -20,9 +22,14 @@ public:
     PTOptStreamWriter(OvGIFFile& file, std::uint16_t mode, std::int32_t handle, std::uint32_t screenWidth, std::uint32_t screenHeight,
                       const OvGIFGlobalInfo& global, std::uint32_t frameCount, unsigned threadCount);
 
+    // A last change made to each frame just before it is prepared, on the thread that encodes it.
+    using FrameStep = std::function<void(OvGIFFrame&)>;
+
     // Prepares every frame for writing (control block where needed, transparent index chosen and
     // filled in) and writes them, the next ones of the stream; the trailer follows the last frame.
-    void Append(OvAnimation& frames);
+    // The frames go through lastStep first, if there is one: a step that takes long per frame
+    // shares the threads' work with the encoding instead of waiting for its slowest frame first.
+    void Append(OvAnimation& frames, const FrameStep& lastStep = {});
     // The bytes written so far.
     std::uint32_t Size() { return file.Size(); }
     // Closes the file once every frame is written.

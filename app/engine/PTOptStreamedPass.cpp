@@ -15,8 +15,9 @@
 namespace {
 
 // A pass's steps: what it works out before the first frame is written (Prepare), and the frames
-// transformed a batch at a time (NextBatch, null after the last). Errors of either stop the pass and
-// leave the file as it is; errors of measuring pass on.
+// transformed a batch at a time (NextBatch, null after the last) but for the pixel-pair reordering,
+// which every pass does last and which the writer runs frame by frame beside the encoding
+// (LastStep). Errors of these stop the pass and leave the file as it is; errors of measuring pass on.
 class StreamedSteps {
 public:
     StreamedSteps(const char* fileName, const PTOptStreamedSettings& settings, PTOptHost& host)
@@ -27,6 +28,16 @@ public:
 
     virtual void Prepare() = 0;
     virtual std::unique_ptr<PTOptFrameBatch> NextBatch() = 0;
+    // Tells the writer's failures (which pass on) from those of the step.
+    struct LastStepFailed {};
+    static void LastStep(OvGIFFrame& frame)
+    {
+        try {
+            ReorderFramePixelPairs(frame);
+        } catch (OvErrorCode) {
+            throw LastStepFailed{};
+        }
+    }
 
     const PTOptFrameReader& Reader() const { return *reader; }
     const OvGIFGlobalInfo& Global() const { return *global; }
@@ -87,7 +98,6 @@ public:
         if (merge) RemapFrameIndices(frames, *merge, threads);
         differencer->DifferenceFrames(frames, threads);
         secondCrop->CropFrames(frames, threads);
-        ReorderFramePixelPairs(frames, threads);
         return batch;
     }
 
@@ -163,7 +173,6 @@ public:
         std::unique_ptr<PTOptFrameBatch> batch = reader->NextBatch();
         if (!batch) return nullptr;
         crop->CropFrames(batch->Frames(), settings.threadCount);
-        ReorderFramePixelPairs(batch->Frames(), settings.threadCount);
         return batch;
     }
 
@@ -195,7 +204,11 @@ PTOptStreamedResult Measure(StreamedSteps& steps, std::uint32_t sizeToBeat, unsi
         std::unique_ptr<PTOptFrameBatch> batch;
         if (!Succeeds([&steps, &batch] { batch = steps.NextBatch(); })) return {};
         if (!batch) break;
-        writer.Append(batch->Frames());
+        try {
+            writer.Append(batch->Frames(), StreamedSteps::LastStep);
+        } catch (StreamedSteps::LastStepFailed) {
+            return {};
+        }
         // The rest of the frames can only make the stream longer.
         if (writer.Size() >= sizeToBeat) return {PTOptStreamedResult::tooLarge, {}};
     }
