@@ -81,6 +81,24 @@ TEST_F(PTOptRewriteTest, PlainFileIsReplacedKeepingItsPermissionBits)
     EXPECT_EQ(NamesIn(folder.Path("work")), std::vector<std::string>{"a.gif"});
 }
 
+// The temporary name is made from the file's; for names as long as a folder takes it must be cut
+// short, also where the cut would fall inside a character of several bytes.
+TEST_F(PTOptRewriteTest, FileWithTheLongestNameAFolderTakesIsReplaced)
+{
+    const std::string twoByteLetter = "\xC3\xA9";
+    for (const std::string& name : {std::string(251, 'a') + ".gif", std::string(238, 'b') + twoByteLetter + std::string(11, 'c') + ".gif"}) {
+        SCOPED_TRACE(name.size());
+        ASSERT_EQ(name.size(), 255u);
+        const std::string path = folder.WriteBytes("work/" + name, kOldContent);
+
+        EXPECT_EQ(WriteGIFAnimation(path.c_str(), *animation, OvColor{}), 0u);
+
+        EXPECT_EQ(OvTempDir::ReadBytes(path), expected);
+        EXPECT_EQ(NamesIn(folder.Path("work")), std::vector<std::string>{name});
+        std::filesystem::remove(path);
+    }
+}
+
 TEST_F(PTOptRewriteTest, SymbolicLinkStaysALinkAndItsTargetIsReplaced)
 {
     std::filesystem::create_directory(folder.Path("elsewhere"));

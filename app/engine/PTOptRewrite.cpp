@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "OvCode/OvErrorCode.h"
@@ -60,6 +61,23 @@ std::string BaseNameOf(const std::string& path)
 {
     const std::string::size_type slash = path.find_last_of('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The template of the temporary file beside targetPath: a hidden name made of the target's, cut short
+// where needed so that the whole name stays within the longest one a folder takes (the target's own
+// name may be that long already). The cut falls between characters, never inside one of UTF-8.
+std::string TemporaryPattern(const std::string& targetPath)
+{
+    static constexpr const char* kPrefix = ".";
+    static constexpr const char* kSuffix = ".varivez-XXXXXX";
+    std::string name = BaseNameOf(targetPath);
+    const std::size_t room = NAME_MAX - std::char_traits<char>::length(kPrefix) - std::char_traits<char>::length(kSuffix);
+    if (name.size() > room) {
+        std::size_t cut = room;
+        while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+        name.resize(cut);
+    }
+    return FolderOf(targetPath) + "/" + kPrefix + name + kSuffix;
 }
 
 // Mode bits a newly created file would get from the process. The mask can only be read by setting
@@ -134,7 +152,7 @@ PTOptRewrite::PTOptRewrite(const char* fileName, const PTOptFileStamp* expected,
       followTarget(target == Target::finalFile)
 {
     if (expected) expectedTarget = *expected;
-    std::string pattern = FolderOf(targetPath) + "/." + BaseNameOf(targetPath) + ".varivez-XXXXXX";
+    std::string pattern = TemporaryPattern(targetPath);
     tempHandle = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (tempHandle < 0) throw PTOPT_SYSTEM_ERROR(errno);
     tempPath = pattern;
