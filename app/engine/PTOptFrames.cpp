@@ -283,12 +283,28 @@ PTOptCropper::PTOptCropper(std::uint32_t screenWidth, std::uint32_t screenHeight
 
 PTOptCropper::~PTOptCropper() = default;
 
+namespace {
+
+// Frame i cut to its opaque pixels and keep. A frame that would lose no pixel is not copied: it takes
+// the one change the copy would have, its transparency flag brought in line with its pixels.
+void CropFrameAt(OvAnimation& frames, std::uint32_t i, const OvRect& keep = OvRect{})
+{
+    OvGIFFrame& frame = GIFFrameAt(frames, i);
+    const OvRect bounds = frame.OpaqueCropBounds(keep);
+    if (bounds == OvRect{0, 0, frame.GetHeight(), frame.GetWidth()}) {
+        frame.SetHasTransparency(frame.HasTransparentPixels());
+        return;
+    }
+    frames.ReplaceFrame(i, frame.CroppedTo(bounds));
+}
+
+}  // namespace
+
 void PTOptCropper::CropFrames(OvAnimation& frames, unsigned threadCount)
 {
     if (!cropAllowed) return;
     if (!screen) {
-        ForEachInParallel(frames.Count(), threadCount,
-                          [&frames](std::uint32_t i) { frames.ReplaceFrame(i, GIFFrameAt(frames, i).CropToOpaque()); });
+        ForEachInParallel(frames.Count(), threadCount, [&frames](std::uint32_t i) { CropFrameAt(frames, i); });
         return;
     }
     for (std::uint32_t i = 0; i < frames.Count(); ++i) {
@@ -297,7 +313,7 @@ void PTOptCropper::CropFrames(OvAnimation& frames, unsigned threadCount)
         // The viewer clears the whole area of such a frame after it: whatever was drawn there before
         // must stay inside the cropped frame, or it would outlive the frame on the screen.
         const bool restoresBackground = GIFFrameInfoOf(frame).disposal == kDisposalRestoreBackground;
-        frames.ReplaceFrame(i, frame.CropToOpaque(restoresBackground ? screen->DrawnUnderFrame() : OvRect{}));
+        CropFrameAt(frames, i, restoresBackground ? screen->DrawnUnderFrame() : OvRect{});
         screen->Draw(GIFFrameAt(frames, i));
         screen->EndFrame();
     }

@@ -564,11 +564,20 @@ OvRect OvGIFFrame::OpaqueBounds() const
 
 std::unique_ptr<OvGIFFrame> OvGIFFrame::CropToOpaque(const OvRect& keep) const
 {
+    return CroppedTo(OpaqueCropBounds(keep));
+}
+
+OvRect OvGIFFrame::OpaqueCropBounds(const OvRect& keep) const
+{
     // An empty frame has not even the one pixel an all-transparent frame is cut to.
     if (IsEmpty(GetMask())) throw OV_ERROR(errBadValue);
-    OvRect bounds = Union(OpaqueBounds(), keep);
+    const OvRect bounds = Union(OpaqueBounds(), keep);
     // With nothing to keep, the top-left pixel stands for the frame: a GIF frame cannot be empty.
-    if (bounds.IsEmpty()) bounds = OvRect{0, 0, 1, 1};
+    return bounds.IsEmpty() ? OvRect{0, 0, 1, 1} : bounds;
+}
+
+std::unique_ptr<OvGIFFrame> OvGIFFrame::CroppedTo(const OvRect& bounds) const
+{
     auto cropped = CropFrame(bounds);
     auto info = OV_NEW(OvGIFFrameInfo, GetFrameInfo());
     info->left = static_cast<std::uint16_t>(info->left + bounds.left);

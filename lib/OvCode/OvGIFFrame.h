@@ -103,6 +103,10 @@ public:
     // A new frame cut to the opaque pixels, its frame info moved to match. A non-empty rectangle
     // keep (frame coordinates, inside the frame) is kept as well, opaque or not.
     std::unique_ptr<OvGIFFrame> CropToOpaque(const OvRect& keep = OvRect{}) const;
+    // The two halves of CropToOpaque: the rectangle it cuts to, and the cut itself. A cut to the
+    // whole frame gives a copy whose only change is hasTransparency set to HasTransparentPixels().
+    OvRect OpaqueCropBounds(const OvRect& keep = OvRect{}) const;
+    std::unique_ptr<OvGIFFrame> CroppedTo(const OvRect& bounds) const;
 
 private:
     // Takes the two parts as they are (no copies); they must have the same size. The parts are taken

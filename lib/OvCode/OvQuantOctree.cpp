@@ -106,23 +106,49 @@ bool IsClose(OvColor a, OvColor b, std::uint32_t limit)
            SquaredDifference(a.blue, b.blue) <= limit;
 }
 
-// One sweep over all pairs; returns the number of entries still unmerged.
-std::uint32_t MergeSweep(std::vector<MergeEntry>& entries, std::uint32_t threshold, std::uint32_t remaining,
-                         std::uint32_t target)
+// The smallest sweep threshold at which absorbed is close enough to kept: every channel's squared
+// difference at most the threshold divided (in whole numbers) by kept's divisor.
+std::uint32_t ThresholdToMerge(const MergeEntry& kept, const MergeEntry& absorbed)
 {
+    const std::uint32_t largest = std::max({SquaredDifference(kept.color.red, absorbed.color.red),
+                                            SquaredDifference(kept.color.green, absorbed.color.green),
+                                            SquaredDifference(kept.color.blue, absorbed.color.blue)});
+    return largest * DistanceDivisor(kept.weight);
+}
+
+struct SweepResult {
+    std::uint32_t remaining;       // entries still unmerged
+    std::uint32_t smallestNeeded;  // when nothing merged: the least ThresholdToMerge of all pairs
+};
+
+constexpr std::uint32_t kNoPair = std::numeric_limits<std::uint32_t>::max();
+
+// One sweep over all pairs, each entry absorbing the later ones close enough to it in turn.
+SweepResult MergeSweep(std::vector<MergeEntry>& entries, std::uint32_t threshold, std::uint32_t remaining,
+                       std::uint32_t target)
+{
+    const std::uint32_t before = remaining;
+    std::uint32_t smallestNeeded = kNoPair;
     for (std::size_t i = 0; i < entries.size(); ++i) {
+        MergeEntry& kept = entries[i];
+        // Only later entries are absorbed in kept's turn, so kept stays mergeable through it.
+        if (!IsMergeable(kept)) continue;
+        std::uint32_t limit = threshold / DistanceDivisor(kept.weight);
         for (std::size_t j = i + 1; j < entries.size(); ++j) {
-            MergeEntry& kept = entries[i];
             MergeEntry& absorbed = entries[j];
-            if (!IsMergeable(kept) || !IsMergeable(absorbed)) continue;
-            if (!IsClose(kept.color, absorbed.color, threshold / DistanceDivisor(kept.weight))) continue;
+            if (!IsMergeable(absorbed)) continue;
+            if (!IsClose(kept.color, absorbed.color, limit)) {
+                if (remaining == before) smallestNeeded = std::min(smallestNeeded, ThresholdToMerge(kept, absorbed));
+                continue;
+            }
             kept.color = WeightedAverage(kept.color, kept.weight, absorbed.color, absorbed.weight);
             kept.weight += absorbed.weight;
+            limit = threshold / DistanceDivisor(kept.weight);
             absorbed.merged = true;
-            if (--remaining == target) return remaining;
+            if (--remaining == target) return {remaining, kNoPair};
         }
     }
-    return remaining;
+    return {remaining, smallestNeeded};
 }
 
 // The corner scores of the small palette; each returns a value where a larger one is a better pick.
@@ -361,12 +387,20 @@ void OvQuantOctree::MergeCloseColors()
     for (std::uint32_t i = 0; i < entries.size(); ++i) palette->GetColor(i, entries[i].color);
     ProtectBlackAndWhite(entries);
 
+    // The threshold grows by half each time a sweep merges nothing. Such a sweep changes nothing,
+    // so the sweeps that would follow it at thresholds still below its closest pair's need are
+    // skipped: they would merge nothing either.
     std::uint32_t remaining = reduceTarget;
     std::uint32_t threshold = 10;
     while (remaining > mergeTarget) {
-        const std::uint32_t before = remaining;
-        remaining = MergeSweep(entries, threshold, remaining, mergeTarget);
-        if (remaining == before) threshold = threshold * 3 / 2;
+        const SweepResult sweep = MergeSweep(entries, threshold, remaining, mergeTarget);
+        if (sweep.remaining == remaining) {
+            // Fewer than two mergeable entries: no threshold would merge anything more.
+            if (sweep.smallestNeeded == kNoPair) break;
+            do threshold = threshold * 3 / 2;
+            while (threshold < sweep.smallestNeeded);
+        }
+        remaining = sweep.remaining;
     }
 
     std::uint32_t front = 0;
