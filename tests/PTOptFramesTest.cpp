@@ -204,6 +204,33 @@ TEST(PTOptCropFramesTest, AnimationIsCroppedWithoutAskingThePreference)
     EXPECT_TRUE(host.reads.empty());
 }
 
+// A frame that loses no pixel stays as it is, but for its transparency flag, which follows its
+// pixels as that of a cut frame does.
+TEST(PTOptCropFramesTest, FrameThatLosesNoPixelKeepsItsPlaceAndItsTransparencyFollowsItsPixels)
+{
+    const struct {
+        const char* name;
+        std::vector<std::uint8_t> pixels;
+        bool flagBefore;
+        bool flagAfter;
+    } cases[] = {
+        {"opaque, flagged transparent", {1, 2, 3}, true, false},
+        {"transparent inside, flag missing", {1, kT, 3}, false, true},
+        {"transparent inside, flagged", {1, kT, 3}, true, true},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        auto animation = MakeAnimation(3, 1, {Row(test.pixels, 3), Row({1, 1, 1}, 3)});
+        GIFFrameAt(*animation, 0).SetHasTransparency(test.flagBefore);
+        RecordingHost host;
+        CropFrames(*animation, host);
+        const OvGIFFrame& frame = GIFFrameAt(*animation, 0);
+        EXPECT_EQ(PlacementOf(frame), (Placement{0, 0, 3, 1}));
+        EXPECT_EQ(OpaqueMapOf(frame), (std::vector<int>{1, test.pixels[1] != kT, 1}));
+        EXPECT_EQ(frame.HasTransparency(), test.flagAfter);
+    }
+}
+
 // A frame restored to background clears its whole area after it: what was drawn there before it
 // must stay inside it, while a border with nothing under it can still go.
 TEST(PTOptCropFramesTest, FrameRestoredToBackgroundKeepsTheAreaWhereSomethingIsDrawnUnderIt)
