@@ -274,10 +274,12 @@ void ForEachBlock(OvFile& source, const FileBlockTaker& take)
     }
 }
 
-// Puts a copy of the rest of source at name, which is replaced itself (see CopyWholeFile).
+// Puts a copy of the rest of source at name, which is replaced itself (see CopyWholeFile); the copy
+// is no more open to others than source.
 void CopyRestTo(OvFile& source, const char* name)
 {
     PTOptRewrite copy(name, nullptr, PTOptRewrite::Target::name);
+    copy.TakeAccessOf(source.GetHandle());
     ForEachBlock(source, [&copy](const std::uint8_t* data, std::size_t size) { copy.Write(data, size); });
     copy.Commit();
 }

@@ -470,6 +470,35 @@ TEST_F(MakeBackupTest, WhatStandsAtTheBackupNameIsKeptOrReplacedButNeverFollowed
     }
 }
 
+// A backup is a second copy of the user's file: it must not be open to more people than the file.
+TEST_F(MakeBackupTest, BackupHasThePermissionBitsOfTheFile)
+{
+    const struct {
+        mode_t original;
+        std::optional<mode_t> oldBackup;  // an old backup replaced (OBACK on)
+    } cases[] = {
+        {0600, std::nullopt},
+        {0640, std::nullopt},
+        {0600, 0644},
+        {04755, std::nullopt},  // set-id and sticky bits are not copied
+    };
+    SetPref("OBACK", 1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << std::oct << c.original);
+        std::filesystem::remove(bak);
+        if (c.oldBackup) {
+            WriteFileBytes(bak, "old backup");
+            ASSERT_EQ(::chmod(bak.c_str(), *c.oldBackup), 0);
+        }
+        ASSERT_EQ(::chmod(gif.c_str(), c.original), 0);
+        MakeBackup(gif.c_str());
+        struct stat status {};
+        ASSERT_EQ(::stat(bak.c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 07777, c.original & 0777);
+        EXPECT_EQ(ReadFileBytes(bak), "new bytes");
+    }
+}
+
 TEST_F(MakeBackupTest, AFileOfSeveralCopyBlocksIsBackedUpWhole)
 {
     // Two and a half blocks of the copy, with bytes that tell every position apart.

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 // One version of a file as found on disk: replacing, rewriting or removing the file changes it.
@@ -59,6 +60,12 @@ public:
     // Appends bytes to the temporary file; errors are thrown as by the constructor.
     void Write(const std::uint8_t* data, std::size_t size);
 
+    // For a copy of the open file source (a backup): the new file gets source's permission bits
+    // (without set-id and sticky bits) and, where the process may set it, its owner, instead of
+    // what the replaced file or a new file would have had, so that a copy of a private file is
+    // not readable by others.
+    void TakeAccessOf(int sourceHandle);
+
     // Puts the completed temporary file in the target's place. A target with one link (and, for a
     // name target, whatever stands at the name) is replaced by renaming the temporary file over it;
     // a regular file replaced so passes on its permission bits (and owner, where the process may set
@@ -79,6 +86,8 @@ private:
     std::string tempPath;
     int tempHandle = -1;
     bool committed = false;
+    // The status of the file whose access a copy takes (TakeAccessOf).
+    std::optional<struct stat> accessSource;
     bool checkTarget = false;
     bool followTarget = true;
     PTOptFileStamp expectedTarget;
