@@ -279,7 +279,7 @@ void ForEachBlock(OvFile& source, const FileBlockTaker& take)
 void CopyRestTo(OvFile& source, const char* name)
 {
     PTOptRewrite copy(name, nullptr, PTOptRewrite::Target::name);
-    copy.TakeAccessOf(source.GetHandle());
+    copy.TakePermissionsOf(source.GetHandle());
     ForEachBlock(source, [&copy](const std::uint8_t* data, std::size_t size) { copy.Write(data, size); });
     copy.Commit();
 }

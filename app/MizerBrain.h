@@ -131,8 +131,8 @@ std::uint32_t ReadPreference(const char* name, std::uint32_t defaultValue);
 // Called by the engine right before it overwrites name: keeps name's old content in name + ".BAK"
 // when "BACKUP" is on. Anything already at the backup name (a file, a folder, a symbolic link
 // wherever it leads) is an old backup: kept when "OBACK" is off, replaced itself when it is on, and
-// never followed. The backup gets the file's permission bits (and owner, where the process may set
-// it), so a private file's backup is private too. Throws errGeneral when the old content cannot be
+// never followed. The backup gets the file's permission bits, so a private file's backup is private
+// too. Throws errGeneral when the old content cannot be
 // kept, which stops the overwrite.
 void MakeBackup(const char* name);
 

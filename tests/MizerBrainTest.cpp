@@ -470,7 +470,8 @@ TEST_F(MakeBackupTest, WhatStandsAtTheBackupNameIsKeptOrReplacedButNeverFollowed
     }
 }
 
-// A backup is a second copy of the user's file: it must not be open to more people than the file.
+// A backup is a second copy of the user's file: it must not be open to more people than the file,
+// nor belong to whoever owned what stood at its name.
 TEST_F(MakeBackupTest, BackupHasThePermissionBitsOfTheFile)
 {
     const struct {
@@ -480,21 +481,28 @@ TEST_F(MakeBackupTest, BackupHasThePermissionBitsOfTheFile)
         {0600, std::nullopt},
         {0640, std::nullopt},
         {0600, 0644},
-        {04755, std::nullopt},  // set-id and sticky bits are not copied
+        {04755, std::nullopt},  // set-id and execute bits are not copied
     };
     SetPref("OBACK", 1);
+    const mode_t umask = ::umask(022);
+    ::umask(umask);
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << std::oct << c.original);
         std::filesystem::remove(bak);
         if (c.oldBackup) {
             WriteFileBytes(bak, "old backup");
             ASSERT_EQ(::chmod(bak.c_str(), *c.oldBackup), 0);
+            // Someone else's old backup (only root can make one here) must not get the copy.
+            if (::geteuid() == 0) {
+                ASSERT_EQ(::chown(bak.c_str(), 12345, 12345), 0);
+            }
         }
         ASSERT_EQ(::chmod(gif.c_str(), c.original), 0);
         MakeBackup(gif.c_str());
         struct stat status {};
         ASSERT_EQ(::stat(bak.c_str(), &status), 0);
-        EXPECT_EQ(status.st_mode & 07777, c.original & 0777);
+        EXPECT_EQ(status.st_mode & 07777, c.original & 0666 & ~umask);
+        EXPECT_EQ(status.st_uid, ::geteuid());
         EXPECT_EQ(ReadFileBytes(bak), "new bytes");
     }
 }

@@ -195,22 +195,20 @@ void PTOptRewrite::Commit()
     CommitByRename(targetExists && S_ISREG(target.st_mode) ? &target : nullptr);
 }
 
-void PTOptRewrite::TakeAccessOf(int sourceHandle)
+void PTOptRewrite::TakePermissionsOf(int sourceHandle)
 {
     struct stat source {};
     if (::fstat(sourceHandle, &source) != 0) throw PTOPT_SYSTEM_ERROR(errno);
-    accessSource = source;
+    sourcePermissions = source.st_mode & NewFileMode();
 }
 
 void PTOptRewrite::CommitByRename(const struct stat* target)
 {
-    // A copy takes its source's access, a replacement the replaced file's, a new file the default.
-    const struct stat* access = accessSource ? &*accessSource : target;
-    if (access) {
+    if (target && !sourcePermissions) {
         // The owner can only be kept where the process may give files away; the bits are kept always.
-        [[maybe_unused]] const int ownerKept = ::fchown(tempHandle, access->st_uid, access->st_gid);
+        [[maybe_unused]] const int ownerKept = ::fchown(tempHandle, target->st_uid, target->st_gid);
     }
-    const mode_t mode = accessSource ? accessSource->st_mode & 0777 : target ? target->st_mode & 07777 : NewFileMode();
+    const mode_t mode = sourcePermissions ? *sourcePermissions : target ? target->st_mode & 07777 : NewFileMode();
     if (::fchmod(tempHandle, mode) != 0) throw PTOPT_SYSTEM_ERROR(errno);
     if (::fsync(tempHandle) != 0) throw PTOPT_SYSTEM_ERROR(errno);
     CheckTargetUnchanged();

@@ -60,11 +60,10 @@ public:
     // Appends bytes to the temporary file; errors are thrown as by the constructor.
     void Write(const std::uint8_t* data, std::size_t size);
 
-    // For a copy of the open file source (a backup): the new file gets source's permission bits
-    // (without set-id and sticky bits) and, where the process may set it, its owner, instead of
-    // what the replaced file or a new file would have had, so that a copy of a private file is
-    // not readable by others.
-    void TakeAccessOf(int sourceHandle);
+    // For a copy of the open file source (a backup): the new file gets a new file's permission bits
+    // limited to those source has, and stays the process's own, whatever file it replaces; so a
+    // copy of a private file is not readable by others, nor given to whoever owned the old copy.
+    void TakePermissionsOf(int sourceHandle);
 
     // Puts the completed temporary file in the target's place. A target with one link (and, for a
     // name target, whatever stands at the name) is replaced by renaming the temporary file over it;
@@ -86,8 +85,8 @@ private:
     std::string tempPath;
     int tempHandle = -1;
     bool committed = false;
-    // The status of the file whose access a copy takes (TakeAccessOf).
-    std::optional<struct stat> accessSource;
+    // The permission bits a copy takes from its source (TakePermissionsOf).
+    std::optional<mode_t> sourcePermissions;
     bool checkTarget = false;
     bool followTarget = true;
     PTOptFileStamp expectedTarget;
