@@ -259,7 +259,9 @@ KResultsWindow::KResultsWindow(KResultsModel& model, const KOriginals& originals
     // Long folders lose their start, where paths differ least, rather than wrap.
     table->setWordWrap(false);
     table->setTextElideMode(Qt::ElideLeft);
-    table->horizontalHeader()->setStretchLastSection(true);
+    // Names, figures and outcomes are shown whole; the folder takes the room left.
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    table->horizontalHeader()->setSectionResizeMode(KResultsModel::folder, QHeaderView::Stretch);
     table->sortByColumn(-1, Qt::AscendingOrder);
     totals = new QLabel(this);
     totals->setObjectName(QStringLiteral("totals"));

@@ -908,8 +908,8 @@ TEST_F(VarivezGuiTest, SessionCopiesAreDeletedWhenTheSessionEnds)
 
 // For the developer's eyes: the results window and its before-and-after view on real GIF files,
 // worked on by the real engine. VARIVEZ_SCREENSHOT_GIFS names the files (separated by ':'; they are
-// copied, never changed), VARIVEZ_SCREENSHOT_DIR the folder that receives results.png (the row that
-// saved most current, playing) and differences.png (its second frame, the changed pixels marked).
+// copied, never changed), VARIVEZ_SCREENSHOT_DIR the folder that receives results.png (the first
+// file's row current, playing) and differences.png (its second frame, the changed pixels marked).
 TEST_F(VarivezGuiTest, ScreenshotsOfTheResultsOfRealFiles)
 {
     const QStringList gifs = qEnvironmentVariable("VARIVEZ_SCREENSHOT_GIFS").split(u':', Qt::SkipEmptyParts);
@@ -923,7 +923,6 @@ TEST_F(VarivezGuiTest, ScreenshotsOfTheResultsOfRealFiles)
     }
     session.Brain().RunBatch();
     KResultsWindow* results = session.App().Window().ShowResults();
-    results->Table()->sortByColumn(KResultsModel::saved, Qt::DescendingOrder);
     results->Table()->setCurrentIndex(results->Table()->model()->index(0, 0));
     ASSERT_TRUE(QTest::qWaitFor([&] { return results->View()->Quality() != "Quality: computing..."; }, kWaitMs));
     QTest::qWait(500);
