@@ -274,12 +274,13 @@ void ForEachBlock(OvFile& source, const FileBlockTaker& take)
     }
 }
 
-// Puts a copy of the rest of source at name, which is replaced itself (see CopyWholeFile); the copy
-// is no more open to others than source.
-void CopyRestTo(OvFile& source, const char* name)
+// Puts a copy of the rest of source at name: in place of name itself (see CopyWholeFile), the copy no
+// more open to others than source; or of the file it leads to, as the engine rewrites it, keeping that
+// file's permission bits.
+void CopyRestTo(OvFile& source, const char* name, PTOptRewrite::Target target = PTOptRewrite::Target::name)
 {
-    PTOptRewrite copy(name, nullptr, PTOptRewrite::Target::name);
-    copy.TakePermissionsOf(source.GetHandle());
+    PTOptRewrite copy(name, nullptr, target);
+    if (target == PTOptRewrite::Target::name) copy.TakePermissionsOf(source.GetHandle());
     ForEachBlock(source, [&copy](const std::uint8_t* data, std::size_t size) { copy.Write(data, size); });
     copy.Commit();
 }
@@ -377,6 +378,27 @@ void MizerBrain::LogResult(const char* name, std::uint32_t size, std::uint32_t n
     AddToDateTotals();
     WriteLogLine(head + Format("     %u bytes saved (%u - %u) %s\n", size - newSize, size, newSize,
                                FormatPercent(size - newSize, size).c_str()));
+}
+
+void MizerBrain::RevertFile(const char* name, const char* original, std::uint32_t size, std::uint32_t newSize)
+{
+    if (newSize >= size) throw OV_ERROR(errBadArgument);
+    try {
+        ReadingFile source(original);
+        CopyRestTo(*source, name, PTOptRewrite::Target::finalFile);
+    } catch (const OvErrorCode&) {
+        throw OV_ERROR(errGeneral);
+    }
+    TakeBackSaving(size, newSize);
+    WriteLogLine(LogLineHead(clock(), PrintableName(name).c_str()) +
+                 Format("     Reverted: %u bytes saved taken back (%u - %u)\n", size - newSize, size, newSize));
+    // Outside a run nothing else would close the log.
+    if (!running) CloseLog();
+}
+
+std::unique_ptr<MizerQualityRequest> MizerBrain::MeasureQuality(const std::string& original, const std::string& optimized)
+{
+    return qualityMeter.Measure(original, optimized);
 }
 
 void MizerBrain::ShowFileName(const char* name)
@@ -566,6 +588,18 @@ void MizerBrain::AddToBatchTotals()
 void MizerBrain::AddToDateTotals()
 {
     bytesSavedToDate += thisFileSaved;
+    SetPanelText(idcDateSaved, FormatBytesSaved(bytesSavedToDate));
+}
+
+void MizerBrain::TakeBackSaving(std::uint32_t size, std::uint32_t newSize)
+{
+    // Never below 0, also when the to-date total was reset while the session ran.
+    const auto takeBack = [](std::uint32_t& counter, std::uint32_t amount) { counter -= std::min(counter, amount); };
+    takeBack(batchSaved, size - newSize);
+    takeBack(batchUnoptimized, size);
+    takeBack(bytesSavedToDate, size - newSize);
+    SetPanelText(idcBatchSaved, FormatBytesSaved(batchSaved));
+    SetPanelText(idcBatchPercent, FormatPercent(batchSaved, batchUnoptimized));
     SetPanelText(idcDateSaved, FormatBytesSaved(bytesSavedToDate));
 }
 

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "OvCode/OvList.h"
+#include "app/MizerQuality.h"
 
 class MizerEngine;
 class MizerShell;
@@ -73,6 +74,19 @@ public:
     void ClearLog();
     std::string LogPath() const;
 
+    // Puts the original (a backup or another copy of the file before it was rewritten) back in place of
+    // name through the same safe rewrite as the engine's, and takes back what the file's optimization
+    // added: its saved bytes (size - newSize) leave the batch and to-date savings, its size leaves the
+    // batch's unoptimized bytes, as for a file that stayed unchanged; it still counts as processed.
+    // The panel shows the new batch and to-date figures (This File is left as it was) and the log
+    // gets a line "     Reverted: N bytes saved taken back (size - newSize)" under the usual head.
+    // Throws errBadArgument when newSize is not below size, errGeneral when the original cannot be
+    // put back; nothing is changed then.
+    void RevertFile(const char* name, const char* original, std::uint32_t size, std::uint32_t newSize);
+    // Starts measuring the quality figures of optimized against original on a thread of its own;
+    // measurements still running when the driver ends are abandoned.
+    std::unique_ptr<MizerQualityRequest> MeasureQuality(const std::string& original, const std::string& optimized);
+
     WnPref& Prefs() { return prefs; }
     // Off for a trial run that must leave no trace: no log lines are written and the totals are
     // not saved (the counters still change in memory). On by default.
@@ -97,6 +111,7 @@ private:
     void SetRunControlsEnabled(bool enable);
     void ShowFileName(const char* name);
     void LogResult(const char* name, std::uint32_t size, std::uint32_t newSize);
+    void TakeBackSaving(std::uint32_t size, std::uint32_t newSize);
     void SetPanelText(int control, const std::string& text);
 
     WnPref& prefs;
@@ -118,6 +133,7 @@ private:
     std::uint32_t batchSaved = 0;
     std::uint32_t bytesSavedToDate = 0;
     std::uint32_t filesProcessedToDate = 0;
+    MizerQualityMeter qualityMeter;
 };
 
 // The one driver of the process, reached by the shell and the engine; none until published.

@@ -18,14 +18,15 @@ done
 # The Debian package of the optimised build: desktop entry and metadata validated, the package built,
 # checked with lintian, installed into a scratch root and run from there.
 bash scripts/package.sh build/release
-# Frames of one file and files of one run are worked on several threads: those paths run under the
-# thread sanitizer too (without the desktop program, whose tests are single-threaded).
+# Frames of one file, files of one run and the driver's quality measurements are worked on several
+# threads: those paths run under the thread sanitizer too (without the desktop program, whose only
+# other threads are those measurements).
 tsan=build/tsan
 cmake -S . -B "$tsan" -G Ninja -DVARIVEZ_WERROR=ON -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVARIVEZ_SANITIZE_THREADS=ON \
   -DVARIVEZ_GUI=OFF -DVARIVEZ_BENCH=OFF
 cmake --build "$tsan" -j "$jobs"
 (cd "$tsan" && TSAN_OPTIONS=halt_on_error=1 ctest --output-on-failure -j "$jobs" \
-  -R 'ForEachInParallel|PTOptFastPath|PTOptPipeline|PTOptCorpus|CliJobs|VarivezCli') | tee "$tsan/ctest.log"
+  -R 'ForEachInParallel|PTOptFastPath|PTOptPipeline|PTOptCorpus|CliJobs|VarivezCli|MizerBrainTest\.(Quality|Measurements)') | tee "$tsan/ctest.log"
 # A short fuzzing budget per target, so that a regression in the reader, the writer or the engine on
 # hostile input is caught; scripts/fuzz.sh takes a longer budget for real fuzzing runs.
 bash scripts/fuzz.sh 60

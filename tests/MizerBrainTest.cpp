@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cmath>
+#include <thread>
 #include <cstdlib>
 #include <ctime>
 #include <functional>
@@ -15,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "GifTestFiles.h"
 #include "OvCode/OvErrorCode.h"
 #include "PrefSandbox.h"
 #include "WnAtom/WnPref.h"
@@ -385,6 +388,98 @@ TEST_F(MizerBrainTest, EngineErrorsPassThroughUnchanged)
     const std::string name = MakeFile("bad.gif", 100);
     engine.onCall = [](const char*) { throw OvErrorCode(errBadData, "OvGIFFile", 321); };
     ExpectOvError([&] { Brain().OptimizeFile(name.c_str()); }, errBadData, "OvGIFFile");
+}
+
+// ---- revert ----
+
+TEST_F(MizerBrainTest, RevertPutsTheOriginalBackAndTakesTheSavingBack)
+{
+    const std::string a = MakeFile("a.gif", 1000);
+    const std::string b = MakeFile("b.gif", 3000);
+    engine.results = {{a, 900}, {b, 2400}};
+    SetPref("BYTESSAVED", 50);
+    engine.onCall = [](const char* name) { MakeBackup(name); };
+    Run({a, b});
+    WriteFileBytes(b, std::string(2400, 'S'));
+    events.clear();
+
+    Brain().RevertFile(b.c_str(), (b + ".BAK").c_str(), 3000, 2400);
+    EXPECT_EQ(ReadFileBytes(b), std::string(3000, 'G'));
+    // What a's optimization added stays; b's saving and its size leave the batch.
+    EXPECT_EQ(Brain().GetBatchSaved(), 100u);
+    EXPECT_EQ(Brain().GetBatchUnoptimized(), 1000u);
+    EXPECT_EQ(Brain().GetBytesSavedToDate(), 150u);
+    EXPECT_EQ(Brain().GetFilesProcessedToDate(), 2u);
+    EXPECT_EQ(events, (Events{"text 1018 100 bytes saved", "text 1022 10.0%", "text 1019 150 bytes saved"}));
+    // Outside a run the log is closed again at once.
+    EXPECT_NE(LogText().find("1/2/2024  3:4:5 File: \"" + b + "\" \n     Reverted: 600 bytes saved taken back (3000 - 2400)\n"),
+              std::string::npos);
+
+    // The last saving taken back leaves nothing to divide.
+    Brain().RevertFile(a.c_str(), (a + ".BAK").c_str(), 1000, 900);
+    EXPECT_EQ(events.back(), "text 1019 50 bytes saved");
+    EXPECT_EQ(events[events.size() - 2], "text 1022 0.0%");
+}
+
+TEST_F(MizerBrainTest, RevertThatCannotBeDoneChangesNothing)
+{
+    const std::string a = MakeFile("a.gif", 1000);
+    engine.results = {{a, 900}};
+    Run({a});
+    WriteFileBytes(a, std::string(900, 'S'));
+    const std::string missing = (work.path / "missing.gif").string();
+    const std::pair<std::function<void()>, std::uint32_t> failures[] = {
+        {[&] { Brain().RevertFile(a.c_str(), missing.c_str(), 1000, 900); }, errGeneral},
+        {[&] { Brain().RevertFile(a.c_str(), work.path.c_str(), 1000, 900); }, errGeneral},
+        {[&] { Brain().RevertFile(a.c_str(), a.c_str(), 900, 900); }, errBadArgument},
+    };
+    for (const auto& [revert, code] : failures) ExpectOvError(revert, code, "MizerBrain");
+    EXPECT_EQ(ReadFileBytes(a), std::string(900, 'S'));
+    EXPECT_EQ(Brain().GetBatchSaved(), 100u);
+    EXPECT_EQ(LogText().find("Reverted"), std::string::npos);
+}
+
+// ---- quality figures ----
+
+// Waits for a measurement of the driver's; nothing waits for ever.
+bool WaitUntilReady(const MizerQualityRequest& request)
+{
+    for (int tries = 0; tries < 20000 && !request.Ready(); ++tries) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return request.Ready();
+}
+
+TEST_F(MizerBrainTest, QualityIsMeasuredOnAThreadOfItsOwn)
+{
+    using gif_test::GifBuilder;
+    // Pixel i of the original is (i, 2i, 3i), of the optimized one twice that: 196 over 12 samples.
+    const gif_test::TempFile original(GifBuilder().Header(2, 2, 4).Image2x2().Trailer().bytes);
+    const gif_test::TempFile optimized(GifBuilder().Header(2, 2, 0).Descriptor(0, 0, 2, 2, 0x81).Table(4, 2).Pixels0123().Trailer().bytes);
+    const auto measured = Brain().MeasureQuality(original.Path(), optimized.Path());
+    ASSERT_TRUE(WaitUntilReady(*measured));
+    ASSERT_TRUE(measured->Quality());
+    EXPECT_NEAR(measured->Quality()->worstPSNR, 10 * std::log10(255.0 * 255.0 * 12 / 196), 1e-9);
+
+    const auto unreadable = Brain().MeasureQuality(original.Path(), (work.path / "missing.gif").string());
+    ASSERT_TRUE(WaitUntilReady(*unreadable));
+    EXPECT_FALSE(unreadable->Quality());
+    EXPECT_TRUE(unreadable->Error());
+}
+
+TEST_F(MizerBrainTest, MeasurementsStillRunningWhenTheDriverEndsAreAbandoned)
+{
+    // A long animation, so that most measurements are still running when they are dropped.
+    gif_test::GifBuilder longAnimation;
+    longAnimation.Header(2, 2, 4);
+    for (int frame = 0; frame < 20000; ++frame) longAnimation.Image2x2();
+    const gif_test::TempFile file(longAnimation.Trailer().bytes);
+    // Dropped by the asker at once, and kept past the driver's end.
+    Brain().MeasureQuality(file.Path(), file.Path());
+    const auto kept = Brain().MeasureQuality(file.Path(), file.Path());
+    DestroyBrain();
+    ASSERT_TRUE(kept->Ready());
+    if (!kept->Quality()) {
+        EXPECT_EQ(kept->Error()->GetCode(), errCancelled);
+    }
 }
 
 // ---- backups ----

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "GifTestFiles.h"
+#include "OvCode/OvErrorCode.h"
 #include "OvCode/OvGIFQuality.h"
 #include "OvCode/OvGIFScreen.h"
 
@@ -63,6 +64,23 @@ TEST(OvGIFQualityTest, DifferentScreenSizeOrFrameCountIsNotComparable)
 {
     EXPECT_FALSE(Compare(Original(), GifBuilder().Header(2, 3, 4).Image2x2().Trailer().bytes).comparable);
     EXPECT_FALSE(Compare(Original(), GifBuilder().Header(2, 2, 4).Image2x2().Image2x2().Trailer().bytes).comparable);
+}
+
+TEST(OvGIFQualityTest, AnAbandonedMeasurementStopsBeforeTheNextFrame)
+{
+    // Asked before each of the two frames and once more at the end; the second answer stops it.
+    const gif_test::TempFile file(GifBuilder().Header(2, 2, 4).Image2x2().Image2x2().Trailer().bytes);
+    OvGIFScreen original(file.Path());
+    OvGIFScreen optimized(file.Path());
+    int asked = 0;
+    try {
+        CompareGIFScreens(original, optimized, [&asked] { return ++asked == 2; });
+        ADD_FAILURE() << "no errCancelled";
+    } catch (const OvErrorCode& error) {
+        EXPECT_EQ(error.GetCode(), errCancelled);
+    }
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(original.FrameIndex(), 0u) << "the second frame was not drawn";
 }
 
 } // namespace

@@ -1,13 +1,16 @@
 #include "app/gui/KCompareView.h"
 
 #include <QCheckBox>
-#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cstring>
 
 #include "OvCode/OvErrorCode.h"
 #include "OvCode/OvGIFScreen.h"
@@ -15,12 +18,22 @@
 namespace {
 
 // Browsers show frames with a delay under 2 hundredths for a tenth of a second.
-int DelayMs(std::uint16_t hundredths)
+qint64 DelayMs(std::uint16_t hundredths)
 {
-    return hundredths < 2 ? 100 : hundredths * 10;
+    return hundredths < 2 ? 100 : qint64(hundredths) * 10;
 }
 
 constexpr QRgb kChangedMark = 0xFFFF00FF;
+
+QPushButton* KeyedButton(const QString& text, const QKeySequence& key, QWidget* parent)
+{
+    auto* button = new QPushButton(QStringLiteral("%1 (%2)").arg(text, key.toString(QKeySequence::NativeText)), parent);
+    button->setToolTip(QStringLiteral("%1: %2").arg(text, key.toString(QKeySequence::NativeText)));
+    // The keys work anywhere in the results window, not only while the button has the focus.
+    auto* shortcut = new QShortcut(key, parent);
+    QObject::connect(shortcut, &QShortcut::activated, button, &QPushButton::click);
+    return button;
+}
 
 } // namespace
 
@@ -50,65 +63,72 @@ QImage MarkDifferences(const QImage& original, const QImage& optimized)
     return marked;
 }
 
-// One file played frame by frame on its own timer, one decoded frame held at a time.
+// One file shown frame by frame, one decoded frame held at a time. A screen is composited forwards
+// only, so a step back draws the file again from its first frame.
 class KCompareView::Side {
 public:
-    Side(QWidget* parent, const std::function<void()>& onFrame) : area(new QScrollArea(parent)), label(new QLabel), timer(new QTimer(parent))
+    explicit Side(QWidget* parent) : area(new QScrollArea(parent)), label(new QLabel)
     {
         label->setAlignment(Qt::AlignCenter);
         area->setWidget(label);
         area->setAlignment(Qt::AlignCenter);
-        timer->setSingleShot(true);
-        QObject::connect(timer, &QTimer::timeout, parent, [this, onFrame] {
-            Next();
-            onFrame();
-            if (playing) Schedule();
-        });
     }
 
     void Open(const std::string& path)
     {
-        screen.reset();
-        label->clear();
+        Close();
         try {
             screen = std::make_unique<OvGIFScreen>(path);
             Next();
         } catch (const OvErrorCode& error) {
-            screen.reset();
-            label->setText(QStringLiteral("Cannot be shown (error %1)").arg(error.GetCode()));
+            Fail(error);
         }
     }
     void Close()
     {
-        timer->stop();
         screen.reset();
+        image = QImage();
         label->clear();
     }
 
     void Next()
     {
         if (!screen) return;
-        try {
+        Draw([this] {
             if (!screen->NextFrame()) {
                 screen->Rewind();
                 screen->NextFrame();
             }
-            image = ScreenImage(*screen);
-        } catch (const OvErrorCode&) {
-            timer->stop();
-        }
+        });
     }
-    void SetPlaying(bool play)
+    void Previous()
     {
-        playing = play;
-        if (play) Schedule();
-        else timer->stop();
+        if (!screen) return;
+        const std::uint32_t count = screen->FrameCount();
+        const std::uint32_t target = screen->FrameIndex() == 0 ? count - 1 : screen->FrameIndex() - 1;
+        Draw([this, target] {
+            screen->Rewind();
+            while (screen->NextFrame() && screen->FrameIndex() < target) {
+            }
+        });
     }
-    void Schedule()
+
+    // Where this side's current frame ends on the view's clock, counted from now.
+    void StartFrameAt(qint64 now) { due = now + Delay(); }
+    bool Animates() const { return screen && screen->FrameCount() > 1; }
+    qint64 Due() const { return due; }
+    // Moves on when the frame's time is over; true when it did. A side that fell behind does not
+    // race through the frames it missed.
+    bool AdvanceAt(qint64 now)
     {
-        if (screen && screen->FrameCount() > 1) timer->start(DelayMs(screen->Delay()));
+        if (!Animates() || due > now) return false;
+        Next();
+        due = std::max(due + Delay(), now);
+        return true;
     }
+
     int Frame() const { return screen ? int(screen->FrameIndex()) : -1; }
+    int FrameCount() const { return screen ? int(screen->FrameCount()) : 0; }
 
     void ShowImage(const QImage& shown, bool fit)
     {
@@ -126,27 +146,55 @@ public:
 
     QScrollArea* area;
     QLabel* label;
-    QTimer* timer;
     std::unique_ptr<OvGIFScreen> screen;
     QImage image;
-    bool playing = false;
+
+private:
+    qint64 Delay() const { return screen ? DelayMs(screen->Delay()) : 0; }
+
+    template <class Drawing>
+    void Draw(Drawing drawing)
+    {
+        try {
+            drawing();
+            image = ScreenImage(*screen);
+        } catch (const OvErrorCode& error) {
+            Fail(error);
+        }
+    }
+    void Fail(const OvErrorCode& error)
+    {
+        Close();
+        label->setText(QStringLiteral("Cannot be shown (error %1)").arg(error.GetCode()));
+    }
+
+    qint64 due = 0;
 };
 
 KCompareView::KCompareView(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("compareView"));
-    const auto render = [this] { Render(); };
-    original = std::make_unique<Side>(this, render);
-    optimized = std::make_unique<Side>(this, render);
+    original = std::make_unique<Side>(this);
+    optimized = std::make_unique<Side>(this);
+    timer = new QTimer(this);
+    timer->setSingleShot(true);
+    connect(timer, &QTimer::timeout, this, [this] { Tick(); });
+    source = new QLabel(this);
+    source->setObjectName(QStringLiteral("source"));
+    source->setWordWrap(true);
     quality = new QLabel(this);
     quality->setObjectName(QStringLiteral("quality"));
-    play = new QPushButton(QStringLiteral("Pause"), this);
-    step = new QPushButton(QStringLiteral("Next Frame"), this);
+    position = new QLabel(this);
+    position->setObjectName(QStringLiteral("position"));
+    back = KeyedButton(QStringLiteral("Previous Frame"), QKeySequence(Qt::Key_Left), this);
+    play = KeyedButton(QStringLiteral("Play/Pause"), QKeySequence(Qt::Key_Space), this);
+    forward = KeyedButton(QStringLiteral("Next Frame"), QKeySequence(Qt::Key_Right), this);
     fit = new QCheckBox(QStringLiteral("Fit to window"), this);
     differences = new QCheckBox(QStringLiteral("Differences"), this);
     fit->setChecked(true);
+    connect(back, &QPushButton::clicked, this, [this] { StepBack(); });
     connect(play, &QPushButton::clicked, this, [this] { SetPlaying(!playing); });
-    connect(step, &QPushButton::clicked, this, [this] { StepFrame(); });
+    connect(forward, &QPushButton::clicked, this, [this] { StepForward(); });
     connect(fit, &QCheckBox::toggled, this, [this] { Render(); });
     connect(differences, &QCheckBox::toggled, this, [this] { Render(); });
 
@@ -158,41 +206,58 @@ KCompareView::KCompareView(QWidget* parent) : QWidget(parent)
         sides->addLayout(column);
     }
     auto* controls = new QHBoxLayout;
-    for (QWidget* control : std::initializer_list<QWidget*>{play, step, fit, differences}) controls->addWidget(control);
+    for (QWidget* control : std::initializer_list<QWidget*>{back, play, forward, position, fit, differences}) {
+        controls->addWidget(control);
+    }
     controls->addStretch();
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(sides, 1);
+    layout->addWidget(source);
     layout->addWidget(quality);
     layout->addLayout(controls);
+    SetPlaying(false);
 }
 
 KCompareView::~KCompareView() = default;
 
-void KCompareView::Show(const std::string& originalPath, const std::string& optimizedPath, const QString& qualityText)
+void KCompareView::Show(const std::string& originalPath, const std::string& optimizedPath, const QString& sourceText)
 {
+    SetPlaying(false);
     original->Open(originalPath);
     optimized->Open(optimizedPath);
-    quality->setText(qualityText);
+    source->setText(sourceText);
+    quality->clear();
     Render();
     SetPlaying(true);
 }
 
-void KCompareView::Clear()
+void KCompareView::Clear(const QString& why)
 {
     SetPlaying(false);
     original->Close();
     optimized->Close();
-    originalImage = optimizedImage = QImage();
+    source->setText(why);
     quality->clear();
+    Render();
+}
+
+void KCompareView::SetQuality(const QString& text)
+{
+    quality->setText(text);
 }
 
 void KCompareView::SetPlaying(bool playIt)
 {
     playing = playIt;
-    original->SetPlaying(playIt);
-    optimized->SetPlaying(playIt);
-    play->setText(playIt ? QStringLiteral("Pause") : QStringLiteral("Play"));
+    play->setText(QStringLiteral("%1 (Space)").arg(playIt ? QStringLiteral("Pause") : QStringLiteral("Play")));
+    timer->stop();
+    if (!playIt) return;
+    // Both sides start their frames at the same moment of the one clock.
+    clock.start();
+    original->StartFrameAt(0);
+    optimized->StartFrameAt(0);
+    ScheduleTick();
 }
 
 bool KCompareView::IsPlaying() const
@@ -200,11 +265,37 @@ bool KCompareView::IsPlaying() const
     return playing;
 }
 
-void KCompareView::StepFrame()
+void KCompareView::Tick()
+{
+    const qint64 now = clock.elapsed();
+    const bool originalMoved = original->AdvanceAt(now);
+    const bool optimizedMoved = optimized->AdvanceAt(now);
+    if (originalMoved || optimizedMoved) Render();
+    ScheduleTick();
+}
+
+void KCompareView::ScheduleTick()
+{
+    qint64 next = -1;
+    for (const Side* side : {original.get(), optimized.get()}) {
+        if (side->Animates()) next = next < 0 ? side->Due() : std::min(next, side->Due());
+    }
+    if (next >= 0) timer->start(int(std::max<qint64>(0, next - clock.elapsed())));
+}
+
+void KCompareView::StepForward()
 {
     SetPlaying(false);
     original->Next();
     optimized->Next();
+    Render();
+}
+
+void KCompareView::StepBack()
+{
+    SetPlaying(false);
+    original->Previous();
+    optimized->Previous();
     Render();
 }
 
@@ -218,6 +309,31 @@ void KCompareView::SetDifferences(bool show)
     differences->setChecked(show);
 }
 
+int KCompareView::FrameIndex() const
+{
+    return original->Frame();
+}
+
+int KCompareView::OptimizedFrameIndex() const
+{
+    return optimized->Frame();
+}
+
+QString KCompareView::Source() const
+{
+    return source->text();
+}
+
+QString KCompareView::Quality() const
+{
+    return quality->text();
+}
+
+QString KCompareView::Position() const
+{
+    return position->text();
+}
+
 void KCompareView::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
@@ -228,9 +344,10 @@ void KCompareView::Render()
 {
     originalImage = original->image;
     optimizedImage = optimized->image;
-    frame = original->Frame();
+    const int frame = original->Frame();
+    position->setText(frame < 0 ? QString() : QStringLiteral("Frame %1 of %2").arg(frame + 1).arg(original->FrameCount()));
     // Differences are marked only while both sides show the same frame.
-    const bool mark = differences->isChecked() && original->Frame() == optimized->Frame();
+    const bool mark = differences->isChecked() && frame == optimized->Frame();
     original->ShowImage(originalImage, fit->isChecked());
     optimized->ShowImage(mark ? MarkDifferences(originalImage, optimizedImage) : optimizedImage, fit->isChecked());
 }

@@ -7,15 +7,14 @@
 #include <QSortFilterProxyModel>
 #include <QSplitter>
 #include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
 #include "OvCode/OvErrorCode.h"
-#include "OvCode/OvGIFQuality.h"
-#include "OvCode/OvGIFScreen.h"
-#include "PTOptRewrite.h"
 #include "app/MizerBrain.h"
 #include "app/PrintableName.h"
 #include "app/gui/KCompareView.h"
@@ -56,27 +55,30 @@ std::uint32_t SavedBytes(const KResultRow& row)
     return row.outcome.size - row.outcome.newSize;
 }
 
-QString QualityText(const std::string& originalPath, const std::string& optimizedPath)
+QString QualityText(const MizerQualityRequest& measured)
 {
-    try {
-        OvGIFScreen before(originalPath);
-        OvGIFScreen after(optimizedPath);
-        const OvGIFQuality quality = CompareGIFScreens(before, after);
-        if (!quality.comparable) return QStringLiteral("Quality: not comparable (screen size or frame count differs)");
-        const QString psnr = std::isinf(quality.worstPSNR)
-                                 ? QStringLiteral("identical pixels")
-                                 : QStringLiteral("worst PSNR %1 dB (frame %2)").arg(quality.worstPSNR, 0, 'f', 1).arg(quality.worstFrame + 1);
-        return QStringLiteral("Quality: %1; %2 pixels changed visibility").arg(psnr).arg(quality.visibilityChanges);
-    } catch (const OvErrorCode& error) {
-        return QStringLiteral("Quality: not measured (error %1)").arg(error.GetCode());
-    }
+    if (!measured.Quality()) return QStringLiteral("Quality: not measured (error %1)").arg(measured.Error() ? measured.Error()->GetCode() : 0);
+    const OvGIFQuality& quality = *measured.Quality();
+    if (!quality.comparable) return QStringLiteral("Quality: not comparable (screen size or frame count differs)");
+    const QString psnr = std::isinf(quality.worstPSNR)
+                             ? QStringLiteral("identical pixels")
+                             : QStringLiteral("worst PSNR %1 dB (frame %2)").arg(quality.worstPSNR, 0, 'f', 1).arg(quality.worstFrame + 1);
+    return QStringLiteral("Quality: %1; %2 pixels changed visibility").arg(psnr).arg(quality.visibilityChanges);
 }
+
+QString Megabytes(std::uint64_t bytes)
+{
+    return QString::number(bytes >> 20) + QStringLiteral(" MB");
+}
+
+// How often the window looks whether the quality figures being measured are there.
+constexpr int kQualityPollMs = 50;
 
 } // namespace
 
 // ---- originals ----
 
-KOriginals::KOriginals() = default;
+KOriginals::KOriginals(std::uint64_t copyLimit) : copyLimit(copyLimit) {}
 
 void KOriginals::BeforeOptimizing(const std::string& name)
 {
@@ -87,28 +89,48 @@ void KOriginals::BeforeOptimizing(const std::string& name)
         pending[name] = {BackupNameOf(name), true};
         return;
     }
-    if (!folder.isValid()) return;
+    const std::uint64_t bytes = ReadFileSize(name.c_str());
+    if (!folder.isValid() || bytes == 0 || bytes > copyLimit) return;
     const std::string copy = folder.filePath(QString::number(++copies) + QStringLiteral(".gif")).toStdString();
     try {
         CopyWholeFile(name.c_str(), copy.c_str());
-        pending[name] = {copy, false};
     } catch (const OvErrorCode&) {
         // Without a copy the row simply has no before-and-after view.
+        return;
     }
+    pending[name] = {copy, false};
+    onDisk.push_back({copy, bytes});
+    bytesOnDisk += bytes;
 }
 
 void KOriginals::AfterOptimizing(const std::string& name, bool rewritten)
 {
     const auto found = pending.find(name);
     if (found == pending.end()) return;
-    Kept original = found->second;
+    const Kept original = found->second;
     pending.erase(found);
     if (rewritten) {
         kept[name] = original;
+        // Room is made only now, so that a file left as it was never costs an older copy.
+        if (!original.backup) KeepWithin(copyLimit);
     } else if (!original.backup) {
-        std::error_code ignored;
-        std::filesystem::remove(original.path, ignored);
+        DeleteCopy(original.path);
     }
+}
+
+void KOriginals::KeepWithin(std::uint64_t bytes)
+{
+    while (bytesOnDisk > bytes) DeleteCopy(onDisk.front().path);
+}
+
+void KOriginals::DeleteCopy(const std::string& path)
+{
+    const auto found = std::find_if(onDisk.begin(), onDisk.end(), [&path](const Copy& copy) { return copy.path == path; });
+    if (found == onDisk.end()) return;
+    std::error_code ignored;
+    std::filesystem::remove(found->path, ignored);
+    bytesOnDisk -= found->bytes;
+    onDisk.erase(found);
 }
 
 std::string KOriginals::OriginalOf(const std::string& name) const
@@ -147,15 +169,15 @@ void KResultsModel::Add(KResultRow row)
     endInsertRows();
 }
 
-void KResultsModel::Revert(int rowIndex)
+bool KResultsModel::CanRevert(int rowIndex) const
+{
+    const KResultRow& row = rows[std::size_t(rowIndex)];
+    return row.backup && !row.reverted && row.outcome.kind == MizerFileOutcome::smaller && NameTaken(row.original);
+}
+
+void KResultsModel::MarkReverted(int rowIndex)
 {
     KResultRow& row = rows[std::size_t(rowIndex)];
-    if (!row.backup || row.reverted || row.outcome.kind != MizerFileOutcome::smaller) throw OV_ERROR(errBadArgument);
-    const std::optional<std::vector<std::uint8_t>> content = ReadWholeFile(row.original.c_str());
-    if (!content) throw OV_ERROR(errGeneral);
-    PTOptRewrite rewrite(row.outcome.name.c_str());
-    rewrite.Write(content->data(), content->size());
-    rewrite.Commit();
     row.reverted = true;
     row.outcome.newSize = row.outcome.size;
     emit dataChanged(index(rowIndex, 0), index(rowIndex, kColumnCount - 1));
@@ -220,7 +242,8 @@ QVariant KResultsModel::headerData(int section, Qt::Orientation orientation, int
 
 // ---- the window ----
 
-KResultsWindow::KResultsWindow(KResultsModel& model, QWidget* parent) : QWidget(parent, Qt::Window), model(model)
+KResultsWindow::KResultsWindow(KResultsModel& model, const KOriginals& originals, QWidget* parent)
+    : QWidget(parent, Qt::Window), model(model), originals(originals)
 {
     setObjectName(QStringLiteral("results"));
     setWindowTitle(QStringLiteral("Varivez 1.5 Results"));
@@ -236,13 +259,17 @@ KResultsWindow::KResultsWindow(KResultsModel& model, QWidget* parent) : QWidget(
     // Long folders lose their start, where paths differ least, rather than wrap.
     table->setWordWrap(false);
     table->setTextElideMode(Qt::ElideLeft);
-    table->horizontalHeader()->setStretchLastSection(true);
+    // Names, figures and outcomes are shown whole; the folder takes the room left.
+    table->horizontalHeader()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    table->horizontalHeader()->setSectionResizeMode(KResultsModel::folder, QHeaderView::Stretch);
     table->sortByColumn(-1, Qt::AscendingOrder);
     totals = new QLabel(this);
     totals->setObjectName(QStringLiteral("totals"));
     revert = new QPushButton(QStringLiteral("Revert"), this);
     revert->setEnabled(false);
     view = new KCompareView(this);
+    qualityPoll = new QTimer(this);
+    connect(qualityPoll, &QTimer::timeout, this, [this] { CollectQuality(); });
 
     auto* below = new QHBoxLayout;
     below->addWidget(totals, 1);
@@ -272,34 +299,84 @@ int KResultsWindow::CurrentRow() const
     return current.isValid() ? sorted->mapToSource(current).row() : -1;
 }
 
+KResultsWindow::~KResultsWindow() = default;
+
 void KResultsWindow::Refresh()
 {
     totals->setText(model.Totals());
     const int row = CurrentRow();
-    revert->setEnabled(row >= 0 && model.Row(row).backup && !model.Row(row).reverted && NameTaken(model.Row(row).original));
+    revert->setEnabled(row >= 0 && model.CanRevert(row));
+}
+
+QString KResultsWindow::SourceText(const KResultRow& row) const
+{
+    const QString kept = QStringLiteral(" Each side holds one decoded frame in memory.");
+    if (row.backup) return QStringLiteral("Original: the backup %1.").arg(QString::fromStdString(PrintableName(row.original))) + kept;
+    return QStringLiteral("Original: a copy this session keeps on disk until the program ends (at most %1 of copies, the oldest "
+                          "deleted first).")
+               .arg(Megabytes(originals.CopyLimit())) +
+           kept;
 }
 
 void KResultsWindow::ShowCurrent()
 {
     Refresh();
-    const int row = CurrentRow();
-    if (row < 0 || model.Row(row).original.empty() || model.Row(row).reverted) {
+    measuring.reset();
+    qualityPoll->stop();
+    const int rowIndex = CurrentRow();
+    if (rowIndex < 0) {
         view->Clear();
         return;
     }
-    const KResultRow& shown = model.Row(row);
-    view->Show(shown.original, shown.outcome.name, QualityText(shown.original, shown.outcome.name));
+    const KResultRow& row = model.Row(rowIndex);
+    if (row.reverted) {
+        view->Clear(QStringLiteral("The file was put back to its original."));
+    } else if (row.outcome.kind != MizerFileOutcome::smaller) {
+        view->Clear(QStringLiteral("The file was not rewritten: nothing to compare."));
+    } else if (row.original.empty()) {
+        view->Clear(QStringLiteral("The original was not kept (a copy would exceed the %1 this session keeps).")
+                        .arg(Megabytes(originals.CopyLimit())));
+    } else if (!NameTaken(row.original)) {
+        view->Clear(row.backup ? QStringLiteral("The backup is no longer there.")
+                               : QStringLiteral("The original is no longer kept: this session keeps at most %1 of copies "
+                                                "and deleted this one to make room for newer ones.")
+                                     .arg(Megabytes(originals.CopyLimit())));
+    } else {
+        view->Show(row.original, row.outcome.name, SourceText(row));
+        MeasureQuality(row);
+    }
+}
+
+void KResultsWindow::MeasureQuality(const KResultRow& row)
+{
+    // Measured on a thread of the driver's: a long recording takes a while and the window stays alive.
+    MizerBrain* brain = TheMizerBrain();
+    if (brain == nullptr) return;
+    measuring = brain->MeasureQuality(row.original, row.outcome.name);
+    view->SetQuality(QStringLiteral("Quality: computing..."));
+    qualityPoll->start(kQualityPollMs);
+}
+
+void KResultsWindow::CollectQuality()
+{
+    if (!measuring || !measuring->Ready()) return;
+    qualityPoll->stop();
+    view->SetQuality(QualityText(*measuring));
+    measuring.reset();
 }
 
 void KResultsWindow::RevertCurrent()
 {
-    const int row = CurrentRow();
-    if (row < 0) return;
+    const int rowIndex = CurrentRow();
+    MizerBrain* brain = TheMizerBrain();
+    if (rowIndex < 0 || brain == nullptr || !model.CanRevert(rowIndex)) return;
+    const KResultRow& row = model.Row(rowIndex);
     try {
-        model.Revert(row);
+        brain->RevertFile(row.outcome.name.c_str(), row.original.c_str(), row.outcome.size, row.outcome.newSize);
     } catch (const OvErrorCode& error) {
         totals->setText(QStringLiteral("Revert failed (error %1). ").arg(error.GetCode()) + model.Totals());
         return;
     }
+    model.MarkReverted(rowIndex);
     ShowCurrent();
 }

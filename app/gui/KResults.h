@@ -8,6 +8,7 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <list>
 #include <map>
 #include <memory>
 #include <string>
@@ -21,29 +22,52 @@ class QLabel;
 class QPushButton;
 class QSortFilterProxyModel;
 class QTableView;
+class QTimer;
+class MizerQualityRequest;
 
 // Where the original of a file made smaller can be found: its backup when the engine makes one for
-// this run, otherwise a copy the session keeps on disk in a private temporary folder until exit.
+// this run, otherwise a copy the session keeps on disk in a private temporary folder. The copies kept
+// take at most the copy limit together: the oldest are deleted to make room for the copy of a file
+// just rewritten (while a file is worked on, its copy comes on top), and a file larger than the limit
+// is not copied. The folder and every copy in it go when the session ends.
 class KOriginals {
 public:
-    KOriginals();
+    static constexpr std::uint64_t kDefaultCopyLimit = std::uint64_t(256) << 20;
+
+    explicit KOriginals(std::uint64_t copyLimit = kDefaultCopyLimit);
     // Called right before the engine works on name: copies it aside when no fresh backup will be made.
     void BeforeOptimizing(const std::string& name);
     // Called after: keeps the copy only when the file was rewritten.
     void AfterOptimizing(const std::string& name, bool rewritten);
-    // The original of name, and whether it is the backup beside it; empty when none is known.
+    // The original of name's last rewrite, and whether it is the backup beside it; empty when none
+    // is known. A session copy may have been deleted since.
     std::string OriginalOf(const std::string& name) const;
     bool IsBackup(const std::string& name) const;
 
+    std::uint64_t CopyLimit() const { return copyLimit; }
+    QString Folder() const { return folder.path(); }
+
 private:
-    QTemporaryDir folder;
-    int copies = 0;
     struct Kept {
         std::string path;
         bool backup;
     };
+    struct Copy {
+        std::string path;
+        std::uint64_t bytes;
+    };
+    // Deletes the oldest copies until those left take at most bytes.
+    void KeepWithin(std::uint64_t bytes);
+    void DeleteCopy(const std::string& path);
+
+    QTemporaryDir folder;
+    std::uint64_t copyLimit;
+    int copies = 0;
     std::map<std::string, Kept> pending;
     std::map<std::string, Kept> kept;
+    // The session copies on disk, oldest first, and their bytes together.
+    std::list<Copy> onDisk;
+    std::uint64_t bytesOnDisk = 0;
 };
 
 // The engine with the session's originals kept around it.
@@ -70,9 +94,10 @@ public:
 
     void Add(KResultRow row);
     const KResultRow& Row(int row) const { return rows[std::size_t(row)]; }
-    // Puts the original back (through the same safe rewrite as the engine's) and marks the row.
-    // Throws OvErrorCode when it cannot.
-    void Revert(int row);
+    // Whether the row's backup can be put back: the file was made smaller and its backup is there.
+    bool CanRevert(int row) const;
+    // Marks the row as put back to its original: nothing saved.
+    void MarkReverted(int row);
     // "12 files: 3 smaller; 4567 of 89012 bytes saved (5.1%)".
     QString Totals() const;
 
@@ -87,7 +112,9 @@ private:
 
 class KResultsWindow : public QWidget {
 public:
-    KResultsWindow(KResultsModel& model, QWidget* parent);
+    // originals tells how much the session keeps of the originals.
+    KResultsWindow(KResultsModel& model, const KOriginals& originals, QWidget* parent);
+    ~KResultsWindow() override;
 
     QTableView* Table() const { return table; }
     KCompareView* View() const { return view; }
@@ -98,10 +125,17 @@ public:
 
 private:
     void ShowCurrent();
+    void MeasureQuality(const KResultRow& row);
+    void CollectQuality();
     void RevertCurrent();
     void Refresh();
+    QString SourceText(const KResultRow& row) const;
 
     KResultsModel& model;
+    const KOriginals& originals;
+    // The quality figures being measured for the row shown, and the timer that looks for them.
+    std::unique_ptr<MizerQualityRequest> measuring;
+    QTimer* qualityPoll;
     QSortFilterProxyModel* sorted;
     QTableView* table;
     QLabel* totals;

@@ -132,7 +132,7 @@ void KillerWindow::CenterOnScreen()
 
 KResultsWindow* KillerWindow::ShowResults()
 {
-    if (resultsWindow == nullptr) resultsWindow = new KResultsWindow(results, this);
+    if (resultsWindow == nullptr) resultsWindow = new KResultsWindow(results, originals, this);
     resultsWindow->show();
     resultsWindow->raise();
     resultsWindow->activateWindow();

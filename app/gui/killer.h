@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <functional>
 #include <memory>
@@ -83,5 +84,6 @@ private:
     QTimer* batchTimer = nullptr;
     KOriginals originals;
     KResultsModel results;
-    KResultsWindow* resultsWindow = nullptr;
+    // Made when first opened; made again should it have been destroyed.
+    QPointer<KResultsWindow> resultsWindow;
 };

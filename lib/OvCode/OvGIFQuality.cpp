@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "OvCode/OvCompositor.h"
+#include "OvCode/OvErrorCode.h"
 #include "OvCode/OvGIFScreen.h"
 
 namespace {
@@ -40,7 +41,7 @@ double PSNRFromMeanSquaredError(double meanSquaredError)
     return 10.0 * std::log10(255.0 * 255.0 / meanSquaredError);
 }
 
-OvGIFQuality CompareGIFScreens(OvGIFScreen& original, OvGIFScreen& optimized)
+OvGIFQuality CompareGIFScreens(OvGIFScreen& original, OvGIFScreen& optimized, const std::function<bool()>& cancelled)
 {
     OvGIFQuality quality;
     if (original.Width() != optimized.Width() || original.Height() != optimized.Height() ||
@@ -48,7 +49,9 @@ OvGIFQuality CompareGIFScreens(OvGIFScreen& original, OvGIFScreen& optimized)
         return quality;
     }
     quality.comparable = true;
-    while (original.NextFrame() && optimized.NextFrame()) {
+    while (true) {
+        if (cancelled && cancelled()) throw OV_ERROR(errCancelled);
+        if (!original.NextFrame() || !optimized.NextFrame()) break;
         const FrameDifference difference = CompareFrame(original.Pixels(), optimized.Pixels());
         quality.visibilityChanges += difference.visibilityChanges;
         if (difference.samples == 0) continue;

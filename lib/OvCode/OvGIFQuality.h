@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 
 class OvGIFScreen;
@@ -20,8 +21,10 @@ struct OvGIFQuality {
     std::uint64_t visibilityChanges = 0;
 };
 
-// Reads both screens from their next frame to their ends.
-OvGIFQuality CompareGIFScreens(OvGIFScreen& original, OvGIFScreen& optimized);
+// Reads both screens from their next frame to their ends. A measurement that may be abandoned passes
+// cancelled, asked before every frame: when it says yes, errCancelled is thrown.
+OvGIFQuality CompareGIFScreens(OvGIFScreen& original, OvGIFScreen& optimized,
+                               const std::function<bool()>& cancelled = {});
 
 // The PSNR of a mean squared error per channel sample (infinity for 0).
 double PSNRFromMeanSquaredError(double meanSquaredError);

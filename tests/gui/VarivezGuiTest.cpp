@@ -32,6 +32,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -42,6 +43,7 @@
 #include "app/MizerBrain.h"
 #include "app/MizerEngine.h"
 #include "app/MizerShell.h"
+#include "app/PTOptAdapter.h"
 #include "app/gui/KCompareView.h"
 #include "app/gui/KDialogs.h"
 #include "app/gui/KResults.h"
@@ -595,7 +597,6 @@ TEST_F(VarivezWindowTest, OpenFolderQueuesThePlainFilesOfTheChosenFolder)
 
 } // namespace
 
-// Receives the shell's request to open the log, in place of the desktop's viewer.
 // A 2x2 GIF showing global entries 0 to 3 (entry i is (i, 2i, 3i) times scale).
 std::string TinyGIF(int scale)
 {
@@ -657,6 +658,19 @@ TEST_F(VarivezWindowTest, ResultsListEveryFileSortShowBothImagesAndRevertRestore
     EXPECT_EQ(table->model()->index(1, KResultsModel::outcome).data().toString(), "reverted");
     EXPECT_EQ(results->TotalsLabel()->text(), QStringLiteral("2 files: 0 smaller; 0 of %1 bytes saved (0.0%)").arg(size + 400));
     EXPECT_FALSE(results->RevertButton()->isEnabled());
+    // The driver took the saving back too: the panel, the totals and the log agree with the window.
+    EXPECT_EQ(Brain().GetBatchSaved(), 0u);
+    EXPECT_EQ(Brain().GetBytesSavedToDate(), 0u);
+    EXPECT_EQ(PanelText(idcBatchSaved), "0 bytes saved");
+    EXPECT_EQ(PanelText(idcDateSaved), "0 bytes saved");
+    EXPECT_EQ(PanelText(idcBatchPercent), "0.0%");
+    EXPECT_NE(ReadFileBytes(LogFile()).find(QStringLiteral("     Reverted: %1 bytes saved taken back (%2 - %3)\n")
+                                                .arg(size / 4)
+                                                .arg(size)
+                                                .arg(size - size / 4)
+                                                .toStdString()),
+              std::string::npos);
+    EXPECT_EQ(results->View()->Source(), "The file was put back to its original.");
 }
 
 TEST_F(VarivezWindowTest, WithBackupsOffTheSessionKeepsTheOriginalToCompareWith)
@@ -674,6 +688,251 @@ TEST_F(VarivezWindowTest, WithBackupsOffTheSessionKeepsTheOriginalToCompareWith)
     EXPECT_FALSE(results->RevertButton()->isEnabled()) << "only a backup can be put back";
 }
 
+// A 2x2 animation on the global entries 0 to 3 (entry i is (i, 2i, 3i)): pixels 0 to 3, then (1, 1)
+// drawn black, then (1, 0) drawn black, each frame shown for delay hundredths.
+std::string ThreeFrames(int delay)
+{
+    using gif_test::GifBuilder;
+    const auto bytes = GifBuilder()
+                           .Header(2, 2, 4)
+                           .Control(0, delay, 0xFF)
+                           .Image2x2()
+                           .Control(0, delay, 0xFF)
+                           .Image1x1(1, 1)
+                           .Control(0, delay, 0xFF)
+                           .Image1x1(1, 0)
+                           .Trailer()
+                           .bytes;
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// count copies of the 2x2 picture: an animation whose quality takes a while to measure.
+std::string LongAnimation(int count)
+{
+    gif_test::GifBuilder gif;
+    gif.Header(2, 2, 4);
+    for (int frame = 0; frame < count; ++frame) gif.Image2x2();
+    return std::string(gif.Trailer().bytes.begin(), gif.Trailer().bytes.end());
+}
+
+class VarivezResultsTest : public VarivezWindowTest {
+protected:
+    // Drops a file holding before, which the stand-in rewrites to after as the engine does (the
+    // backup first, when one is made), and makes its row the current one of the results window.
+    KResultsWindow* ShowRewritten(const std::string& name, const std::string& before, const std::string& after)
+    {
+        const std::string path = (work.path / name).string();
+        WriteFileBytes(path, before);
+        engine->onCall = [this, path, after] {
+            if (engine->calls.back() != path) return;
+            MakeBackup(path.c_str());
+            WriteFileBytes(path, after);
+        };
+        KResultsWindow* results = Window().ShowResults();
+        Drop({path});
+        WaitForIdle(engine->calls.size() + 1);
+        QAbstractItemModel* rows = results->Table()->model();
+        results->Table()->setCurrentIndex(rows->index(rows->rowCount() - 1, 0));
+        return results;
+    }
+};
+
+TEST_F(VarivezResultsTest, QualityShowsComputingUntilTheDriverHasMeasuredIt)
+{
+    KResultsWindow* results = ShowRewritten("shrinks.gif", TinyGIF(1), TinyGIF(2));
+    // Measured off the window's thread: nothing arrives before the window looks again.
+    EXPECT_EQ(results->View()->Quality(), "Quality: computing...");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return results->View()->Quality() != "Quality: computing..."; }, kWaitMs));
+    // 14 (0 + 1 + 4 + 9) = 196 over 12 samples: 10 log10(255^2 * 12 / 196) = 36.0 dB.
+    EXPECT_EQ(results->View()->Quality(), "Quality: worst PSNR 36.0 dB (frame 1); 0 pixels changed visibility");
+    EXPECT_TRUE(results->View()->Source().startsWith("Original: the backup ")) << results->View()->Source().toStdString();
+}
+
+TEST_F(VarivezResultsTest, AMeasurementOutlivedByItsRowOrWindowIsDropped)
+{
+    const std::string longOne = LongAnimation(20000);
+    KResultsWindow* results = ShowRewritten("long.gif", longOne, longOne);
+    ASSERT_EQ(results->View()->Quality(), "Quality: computing...");
+    // Another row made current: no figure of the first may reach it.
+    MakeFile("same.gif", 100);
+    Drop({(work.path / "same.gif").string()});
+    WaitForIdle(2);
+    results->Table()->setCurrentIndex(results->Table()->model()->index(1, 0));
+    EXPECT_EQ(results->View()->Source(), "The file was not rewritten: nothing to compare.");
+    QTest::qWait(300);
+    EXPECT_EQ(results->View()->Quality(), "");
+
+    // The window itself destroyed while measuring; the main window makes a new one.
+    results->Table()->setCurrentIndex(results->Table()->model()->index(0, 0));
+    ASSERT_EQ(results->View()->Quality(), "Quality: computing...");
+    delete results;
+    QTest::qWait(300);
+    KResultsWindow* again = Window().ShowResults();
+    EXPECT_NE(again, nullptr);
+    EXPECT_EQ(again->Table()->model()->rowCount(), 2);
+}
+
+TEST_F(VarivezGuiTest, AMeasurementOutlivedByItsSessionIsDropped)
+{
+    std::optional<VarivezSession> session(std::in_place, program.Prefix(), Factory());
+    const std::string path = (work.path / "long.gif").string();
+    WriteFileBytes(path, LongAnimation(20000));
+    engine->onCall = [&path] { MakeBackup(path.c_str()); };
+    session->Brain().AddFile(path.c_str());
+    session->Brain().RunBatch();
+    KResultsWindow* results = session->App().Window().ShowResults();
+    results->Table()->setCurrentIndex(results->Table()->model()->index(0, 0));
+    ASSERT_EQ(results->View()->Quality(), "Quality: computing...");
+    session.reset();
+    EXPECT_EQ(TheMizerBrain(), nullptr);
+}
+
+TEST_F(VarivezResultsTest, FramesStepBothWaysWithTheKeysShownOnTheButtons)
+{
+    KResultsWindow* results = ShowRewritten("steps.gif", ThreeFrames(30000), ThreeFrames(30000));
+    KCompareView* view = results->View();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(results));
+    const QColor black(0, 0, 0);
+    const QColor lit(3, 6, 9);
+    // Each key, and where both sides stand after it: the frame and pixel (1, 1) of each.
+    const std::tuple<Qt::Key, int, QColor, QString> steps[] = {
+        {Qt::Key_Right, 1, black, "Frame 2 of 3"},
+        {Qt::Key_Left, 0, lit, "Frame 1 of 3"},
+        {Qt::Key_Left, 2, black, "Frame 3 of 3"},
+        {Qt::Key_Right, 0, lit, "Frame 1 of 3"},
+    };
+    for (const auto& [key, frame, pixel, position] : steps) {
+        QTest::keyClick(results, key);
+        EXPECT_FALSE(view->IsPlaying());
+        EXPECT_EQ(view->FrameIndex(), frame);
+        EXPECT_EQ(view->OptimizedFrameIndex(), frame);
+        EXPECT_EQ(view->OriginalImage().pixelColor(1, 1), pixel);
+        EXPECT_EQ(view->OptimizedImage().pixelColor(1, 1), pixel);
+        EXPECT_EQ(view->Position(), position);
+    }
+    // The frame drawn after a step back is the one drawn going forwards: frame 3 also blacks (1, 0).
+    QTest::keyClick(results, Qt::Key_Left);
+    EXPECT_EQ(view->OriginalImage().pixelColor(1, 0), black);
+    QTest::keyClick(results, Qt::Key_Space);
+    EXPECT_TRUE(view->IsPlaying());
+    QStringList buttons;
+    for (QPushButton* button : view->findChildren<QPushButton*>()) buttons << button->text();
+    EXPECT_EQ(buttons, (QStringList{"Previous Frame (Left)", "Pause (Space)", "Next Frame (Right)"}));
+}
+
+TEST_F(VarivezResultsTest, BothSidesAnimateInStepOnOneClock)
+{
+    KResultsWindow* results = ShowRewritten("steps.gif", ThreeFrames(2), ThreeFrames(2));
+    KCompareView* view = results->View();
+    ASSERT_TRUE(view->IsPlaying());
+    // Every frame comes round, and whenever the window looks both sides show the same one.
+    std::set<int> seen;
+    int apart = 0;
+    const QDeadlineTimer deadline(kWaitMs);
+    for (int looks = 0; (looks < 100 || seen.size() < 3) && !deadline.hasExpired(); ++looks) {
+        QTest::qWait(5);
+        seen.insert(view->FrameIndex());
+        if (view->FrameIndex() != view->OptimizedFrameIndex()) ++apart;
+    }
+    EXPECT_EQ(seen, (std::set<int>{0, 1, 2}));
+    EXPECT_EQ(apart, 0);
+}
+
+TEST_F(VarivezResultsTest, SessionCopiesTakeAtMostTheirLimitTheOldestDeletedFirst)
+{
+    PrefSandbox::Store(QSettings::UserScope, QStringLiteral("BACKUP"), QStringLiteral("0"));
+    KOriginals originals(250);
+    const auto keep = [&](const std::string& name, std::size_t size, bool rewritten) {
+        const std::string path = MakeFile(name, size);
+        originals.BeforeOptimizing(path);
+        originals.AfterOptimizing(path, rewritten);
+        return path;
+    };
+    const auto kept = [&](const std::string& path) {
+        const std::string copy = originals.OriginalOf(path);
+        return !copy.empty() && std::filesystem::exists(copy);
+    };
+    const std::string a = keep("a.gif", 100, true);
+    const std::string b = keep("b.gif", 100, true);
+    EXPECT_TRUE(kept(a) && kept(b));
+    EXPECT_FALSE(originals.IsBackup(a));
+    // A file that was not rewritten leaves no copy, so it makes no room either.
+    keep("same.gif", 100, false);
+    EXPECT_TRUE(kept(a) && kept(b));
+    // A third copy does not fit beside two: the oldest goes.
+    const std::string c = keep("c.gif", 100, true);
+    EXPECT_FALSE(kept(a));
+    EXPECT_TRUE(kept(b) && kept(c));
+    // A file larger than the limit is not copied, and the others stay.
+    const std::string large = keep("large.gif", 251, true);
+    EXPECT_EQ(originals.OriginalOf(large), "");
+    EXPECT_TRUE(kept(b) && kept(c));
+    std::size_t files = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator(originals.Folder().toStdString())) ++files;
+    EXPECT_EQ(files, 2u);
+}
+
+TEST_F(VarivezResultsTest, TheViewSaysWhereTheOriginalIsOrThatItIsNoLongerKept)
+{
+    PrefSandbox::Store(QSettings::UserScope, QStringLiteral("BACKUP"), QStringLiteral("0"));
+    KResultsWindow* results = ShowRewritten("shrinks.gif", TinyGIF(1), TinyGIF(2));
+    EXPECT_EQ(results->View()->Source(),
+              "Original: a copy this session keeps on disk until the program ends (at most 256 MB of copies, the oldest "
+              "deleted first). Each side holds one decoded frame in memory.");
+    // Deleted to make room, as the oldest copy is.
+    const int row = results->CurrentRow();
+    std::filesystem::remove(Window().Results().Row(row).original);
+    results->Table()->clearSelection();
+    results->Table()->setCurrentIndex({});
+    results->Table()->setCurrentIndex(results->Table()->model()->index(0, 0));
+    EXPECT_EQ(results->View()->Source(),
+              "The original is no longer kept: this session keeps at most 256 MB of copies and deleted this one to make "
+              "room for newer ones.");
+    EXPECT_TRUE(results->View()->OriginalImage().isNull());
+    EXPECT_EQ(results->View()->Quality(), "");
+}
+
+TEST_F(VarivezGuiTest, SessionCopiesAreDeletedWhenTheSessionEnds)
+{
+    PrefSandbox::Store(QSettings::UserScope, QStringLiteral("BACKUP"), QStringLiteral("0"));
+    std::optional<VarivezSession> session(std::in_place, program.Prefix(), Factory());
+    const std::string path = MakeFile("a.gif", 100);
+    session->Brain().AddFile(path.c_str());
+    session->Brain().RunBatch();
+    const std::string copy = session->App().Window().Originals().OriginalOf(path);
+    ASSERT_TRUE(std::filesystem::exists(copy));
+    const QString folder = session->App().Window().Originals().Folder();
+    session.reset();
+    EXPECT_FALSE(std::filesystem::exists(folder.toStdString()));
+}
+
+// For the developer's eyes: the results window and its before-and-after view on real GIF files,
+// worked on by the real engine. VARIVEZ_SCREENSHOT_GIFS names the files (separated by ':'; they are
+// copied, never changed), VARIVEZ_SCREENSHOT_DIR the folder that receives results.png (the first
+// file's row current, playing) and differences.png (its second frame, the changed pixels marked).
+TEST_F(VarivezGuiTest, ScreenshotsOfTheResultsOfRealFiles)
+{
+    const QStringList gifs = qEnvironmentVariable("VARIVEZ_SCREENSHOT_GIFS").split(u':', Qt::SkipEmptyParts);
+    const QString shots = qEnvironmentVariable("VARIVEZ_SCREENSHOT_DIR");
+    if (gifs.isEmpty() || shots.isEmpty()) GTEST_SKIP() << "VARIVEZ_SCREENSHOT_GIFS and VARIVEZ_SCREENSHOT_DIR are not set";
+    VarivezSession session(program.Prefix(), [] { return std::make_unique<PTOptAdapter>(); });
+    for (const QString& gif : gifs) {
+        const std::filesystem::path copy = work.path / std::filesystem::path(gif.toStdString()).filename();
+        std::filesystem::copy_file(gif.toStdString(), copy);
+        session.Brain().AddFile(copy.c_str());
+    }
+    session.Brain().RunBatch();
+    KResultsWindow* results = session.App().Window().ShowResults();
+    results->Table()->setCurrentIndex(results->Table()->model()->index(0, 0));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return results->View()->Quality() != "Quality: computing..."; }, kWaitMs));
+    QTest::qWait(500);
+    EXPECT_TRUE(results->grab().save(shots + QStringLiteral("/results.png")));
+    results->View()->StepForward();
+    results->View()->SetDifferences(true);
+    EXPECT_TRUE(results->View()->grab().save(shots + QStringLiteral("/differences.png")));
+}
+
+// Receives the shell's request to open the log, in place of the desktop's viewer.
 class OpenedUrls : public QObject {
     Q_OBJECT
 public:
