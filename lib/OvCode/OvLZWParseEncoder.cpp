@@ -23,9 +23,6 @@ constexpr std::uint32_t kMinStretch = 1024;
 // A shorter string than the longest is tried only down to this many pixels less: the ones further
 // down rarely win and would cost a look-ahead each.
 constexpr std::uint32_t kShorterCuts = 8;
-// While the table grows, a shorter string must let the next one reach this many pixels further:
-// besides the pixels it gains, it costs the table a new string.
-constexpr std::uint32_t kGrowingMargin = 4;
 
 // The strings the decoder knows, in the encoder's terms: after each string the encoder writes, the
 // decoder will define that string followed by the next pixel (once it reads the next code), so the
@@ -177,26 +174,20 @@ public:
         return at;
     }
 
-    // The bits of the codes from at on until stop, and where they end.
-    std::pair<std::uint64_t, std::uint32_t> Measure(StringTable& table, std::uint32_t at, std::uint32_t stop)
-    {
-        std::uint64_t bits = 0;
-        const std::uint32_t end = Run(table, at, stop, false, [&bits](std::uint16_t, std::uint8_t width) { bits += width; });
-        return {bits, end};
-    }
 
 private:
-    // The longest string at `at` unless a shorter one lets the next string reach further; of equal
-    // reaches the longest. Once the table is full and no longer changes (and holds every prefix of
-    // its strings), this takes as few codes as any cutting of the stretch. While it grows, a shorter
-    // string defines one the table has already in place of a new one, so it must win by a margin.
+    // While the table grows, the longest string at `at`: a shorter one would define a string the
+    // table has already instead of a new one, which costs more than it gains on most frames. Once
+    // the table is full, the longest unless a shorter one lets the next string reach further (of
+    // equal reaches the longest): with a table that no longer changes and holds every prefix of its
+    // strings, this takes as few codes as any cutting.
     Cut Choose(const StringTable& table, std::uint32_t at)
     {
         const std::uint32_t longest = Follow(table, at);
-        const std::uint32_t margin = table.Full() ? 0 : kGrowingMargin;
+        if (!table.Full()) return Cut{longest, path[longest]};
         std::uint32_t best = longest;
         // The reach a shorter string must beat.
-        std::uint32_t bar = longest + MatchLength(table, at + longest) + margin;
+        std::uint32_t bar = longest + MatchLength(table, at + longest);
         // No string from at + length on is longer than Longest().
         for (std::uint32_t length = longest - 1; length > 0 && length + kShorterCuts >= longest && length + table.Longest() > bar;
              --length) {
@@ -268,25 +259,29 @@ private:
     // than after a clear code; returns where the table is to be cleared, or the end.
     std::uint32_t ContinueFull(std::uint32_t at, std::uint32_t stretch)
     {
-        const auto put = [this](std::uint16_t code, std::uint8_t width) { packer.Put(code, width); };
         while (at < cutter.End()) {
             const std::uint32_t stop = std::min(cutter.End(), at + stretch);
-            if (FreshIsShorter(at, stop)) return at;
-            at = cutter.Run(table, at, stop, false, put);
+            // The full table defines nothing more, so cutting with it leaves it as it is: its codes
+            // are kept, to be written if they beat a fresh table.
+            fullCodes.clear();
+            const std::uint32_t fullEnd =
+                cutter.Run(table, at, stop, false, [this](std::uint16_t code, std::uint8_t) { fullCodes.push_back(code); });
+            if (FreshIsShorter(at, fullEnd, std::uint64_t{kMaxCodeWidth} * fullCodes.size())) return at;
+            for (const std::uint16_t code : fullCodes) packer.Put(code, kMaxCodeWidth);
+            at = fullEnd;
         }
         return at;
     }
 
-    // Whether the pixels from at to about stop take fewer bits per pixel after a clear code than
-    // with the full table.
-    bool FreshIsShorter(std::uint32_t at, std::uint32_t stop)
+    // Whether the pixels from at to about fullEnd take fewer bits per pixel after a clear code than
+    // the fullBits of the full table.
+    bool FreshIsShorter(std::uint32_t at, std::uint32_t fullEnd, std::uint64_t fullBits)
     {
-        // The full table defines nothing more, so measuring with it leaves it as it is.
-        const auto [fullBits, fullEnd] = cutter.Measure(table, at, stop);
         if (!fresh) fresh.emplace(codeSize, cutter.End());
         fresh->Clear();
-        const auto [freshCodeBits, freshEnd] = cutter.Measure(*fresh, at, stop);
-        const std::uint64_t freshBits = freshCodeBits + table.CodeWidth();
+        std::uint64_t freshBits = kMaxCodeWidth;  // the clear code
+        const std::uint32_t freshEnd =
+            cutter.Run(*fresh, at, fullEnd, false, [&freshBits](std::uint16_t, std::uint8_t width) { freshBits += width; });
         return freshBits * (fullEnd - at) < fullBits * (freshEnd - at);
     }
 
@@ -295,6 +290,7 @@ private:
     std::uint16_t clearCode;
     StringTable table;
     std::optional<StringTable> fresh;
+    std::vector<std::uint16_t> fullCodes;
     CodePacker packer;
 };
 
