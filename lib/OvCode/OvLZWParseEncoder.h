@@ -13,10 +13,11 @@ class OvFile;
 // The pixels of all EncodeRows calls form one sequence, encoded as a whole by Finish: the choices
 // look ahead over pixels not yet seen when a row ends.
 //
-// Cutting: at each point the longest string of the table is taken unless a shorter one lets the
-// string after it reach further (one step of look-ahead). Clearing: once the table is full, the
-// next stretch of pixels is encoded both ways, on with the full table and afresh after a clear
-// code, and the shorter way is taken; a full table may so serve to the end of the frame.
+// Cutting: the longest string of the table is taken, except that once the table is full a shorter
+// one is taken where it lets the string after it reach further (one step of look-ahead).
+// Clearing: once the table is full, the next stretch of pixels is encoded both ways, on with the
+// full table and afresh after a clear code, and the shorter way is taken; a full table may so
+// serve to the end of the frame.
 class OvLZWParseEncoder {
 public:
     // Writes the minimum code size byte (1 is raised to 2).
