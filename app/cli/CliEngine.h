@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "OvCode/OvErrorCode.h"
+#include "OvCode/OvGIFFile.h"
 #include "app/MizerEngine.h"
 #include "app/PTOptAdapter.h"
 #include "app/cli/CliOutput.h"
@@ -27,6 +28,9 @@ public:
     // file's output; the file itself is never written and no backup is made.
     explicit CliEngine(bool dryRun, bool measureQuality = false, const CliOutput* output = nullptr);
     ~CliEngine() override;
+
+    // How the frames written are encoded (the greedy coding until set); set before WorkAhead.
+    void UseCoding(OvGIFFile::LZWCoding coding);
 
     // Optimizes the GIF files among names (the queue, in order) on jobs threads ahead of the driver;
     // calls for them then take the prepared results in turn. With one job (or one file), nothing is

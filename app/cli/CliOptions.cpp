@@ -24,6 +24,7 @@ bool ApplyOption(std::string_view option, CliOptions& options)
         {"-f", "--force", &CliOptions::force},
         {"", "--json", &CliOptions::json},
         {"-q", "--quiet", &CliOptions::quiet},
+        {"", "--best", &CliOptions::best},
     };
     for (const Flag& flag : kFlags) {
         if (option == flag.shortName || option == flag.longName) {
@@ -169,6 +170,9 @@ std::string CliUsageText()
            "                   then the summary (names escaped as in the text report)\n"
            "  -q, --quiet      report only errors (files left alone, paths that queued nothing),\n"
            "                   on standard error\n"
+           "  --best           encode every frame written with a slower LZW coding that looks\n"
+           "                   ahead and clears its table only where that pays: the same pixels\n"
+           "                   as without it, in fewer bytes, taking longer\n"
            "  -h, --help       show this text\n"
            "  -V, --version    show the version\n"
            "  --               end of options; every later argument is a PATH\n"

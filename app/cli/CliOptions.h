@@ -26,6 +26,8 @@ struct CliOptions {
     bool json = false;
     // The report holds only the errors: files left alone and paths that queued nothing.
     bool quiet = false;
+    // Every frame written is encoded with the slower LZW coding that makes the shortest stream.
+    bool best = false;
     std::vector<std::string> paths;
 
     // The one input is standard input ("-").

@@ -44,10 +44,11 @@ std::unique_ptr<OvAnimation> ReadAnimation(const char* fileName, std::uint64_t m
 
 // Writes the animation as one GIF stream into file, opened with mode on the descriptor handle (none
 // for a counting sink; the caller keeps it).
-void WriteStream(OvGIFFile& file, std::uint16_t mode, std::int32_t handle, OvAnimation& animation)
+void WriteStream(OvGIFFile& file, std::uint16_t mode, std::int32_t handle, OvAnimation& animation,
+                 OvGIFFile::LZWCoding coding)
 {
     PTOptStreamWriter writer(file, mode, handle, animation.GetWidth(), animation.GetHeight(), GIFGlobalInfoOf(animation),
-                             animation.Count(), 1);
+                             animation.Count(), 1, coding);
     writer.Append(animation);
     writer.Finish();
 }
@@ -73,18 +74,18 @@ std::unique_ptr<OvAnimation> LoadGIFAnimation(const char* fileName, std::uint64_
 }
 
 std::uint32_t WriteGIFAnimation(const char* fileName, OvAnimation& animation, OvColor backgroundColor,
-                                const PTOptFileStamp* loadedVersion)
+                                const PTOptFileStamp* loadedVersion, OvGIFFile::LZWCoding coding)
 {
     ChooseBackgroundIndex(animation, backgroundColor);
     if (!fileName) {
         OvGIFFile sink;
         sink.SetPath(kPTOptMeasuringName);
-        WriteStream(sink, OvFile::ModeWrite | OvFile::ModeCount, 0, animation);
+        WriteStream(sink, OvFile::ModeWrite | OvFile::ModeCount, 0, animation, coding);
         return sink.Size();
     }
-    ReplaceFile(fileName, loadedVersion, [&animation](PTOptRewrite& rewrite) {
+    ReplaceFile(fileName, loadedVersion, [&animation, coding](PTOptRewrite& rewrite) {
         OvGIFFile file;
-        WriteStream(file, OvFile::ModeWrite, rewrite.TempHandle(), animation);
+        WriteStream(file, OvFile::ModeWrite, rewrite.TempHandle(), animation, coding);
     });
     return 0;
 }
@@ -103,13 +104,16 @@ std::uint32_t PTOpt::OptimizeGIFFile(const char* fileName, std::uint32_t fileSiz
     case PassOutcome::noGain: return ReoptimizeGIFFile(fileName, fileSize, false);
     case PassOutcome::written: break;
     }
-    return options.dryRun ? result.size : ReoptimizeGIFFile(fileName, result.size, true);
+    if (options.dryRun) return result.writtenSize;
+    // The re-pass has to beat the full pass's stream as the greedy coding would have written it.
+    const PassResult rePass = RunPass(fileName, result.size, true, PassKind::re);
+    return rePass.outcome == PassOutcome::written ? rePass.writtenSize : result.writtenSize;
 }
 
 std::uint32_t PTOpt::ReoptimizeGIFFile(const char* fileName, std::uint32_t sizeSoFar, bool backupDone)
 {
     const PassResult result = RunPass(fileName, sizeSoFar, backupDone, PassKind::re);
-    return result.outcome == PassOutcome::written ? result.size : sizeSoFar;
+    return result.outcome == PassOutcome::written ? result.writtenSize : sizeSoFar;
 }
 
 PTOpt::PassResult PTOpt::RunPass(const char* fileName, std::uint32_t sizeSoFar, bool backupDone, PassKind kind)
@@ -117,7 +121,7 @@ PTOpt::PassResult PTOpt::RunPass(const char* fileName, std::uint32_t sizeSoFar, 
     // The version measured is the only one the pass may replace.
     const PTOptFileStamp loadedVersion = PTOptFileStamp::Of(fileName);
     if (options.straightforward) return RunPassInMemory(fileName, sizeSoFar, backupDone, kind, loadedVersion);
-    const PTOptStreamedSettings settings{options.memoryLimit, options.frameThreads};
+    const PTOptStreamedSettings settings{options.memoryLimit, options.frameThreads, options.coding};
     PTOptStreamedResult measured = kind == PassKind::full ? MeasureFullPassStreamed(fileName, sizeSoFar, settings, host)
                                                                 : MeasureRePassStreamed(fileName, sizeSoFar, settings, host);
     switch (measured.outcome) {
@@ -125,7 +129,8 @@ PTOpt::PassResult PTOpt::RunPass(const char* fileName, std::uint32_t sizeSoFar, 
     case PTOptStreamedResult::tooLarge: return {PassOutcome::noGain, 0};
     case PTOptStreamedResult::measured: break;
     }
-    const auto size = static_cast<std::uint32_t>(measured.stream.size());
+    const std::uint32_t size = measured.greedySize;
+    const auto writtenSize = static_cast<std::uint32_t>(measured.stream.size());
     if (size >= sizeSoFar) return {PassOutcome::noGain, size};
     if (!options.dryRun) {
         if (!backupDone) host.MakeBackup(fileName);
@@ -133,7 +138,7 @@ PTOpt::PassResult PTOpt::RunPass(const char* fileName, std::uint32_t sizeSoFar, 
                     [&measured](PTOptRewrite& rewrite) { rewrite.Write(measured.stream.data(), measured.stream.size()); });
     }
     if (options.keepStream) keptStream = std::move(measured.stream);
-    return {PassOutcome::written, size};
+    return {PassOutcome::written, size, writtenSize};
 }
 
 PTOpt::PassResult PTOpt::RunPassInMemory(const char* fileName, std::uint32_t sizeSoFar, bool backupDone, PassKind kind,
@@ -156,11 +161,13 @@ PTOpt::PassResult PTOpt::RunPassInMemory(const char* fileName, std::uint32_t siz
     }
     const std::uint32_t size = WriteGIFAnimation(nullptr, *animation, backgroundColor);
     if (size >= sizeSoFar) return {PassOutcome::noGain, size};
+    const std::uint32_t writtenSize =
+        options.coding == OvGIFFile::LZWCoding::greedy ? size : WriteGIFAnimation(nullptr, *animation, backgroundColor, nullptr, options.coding);
     if (!options.dryRun) {
         if (!backupDone) host.MakeBackup(fileName);
-        WriteGIFAnimation(fileName, *animation, backgroundColor, &loadedVersion);
+        WriteGIFAnimation(fileName, *animation, backgroundColor, &loadedVersion, options.coding);
     }
-    return {PassOutcome::written, size};
+    return {PassOutcome::written, size, writtenSize};
 }
 
 void PTOpt::RunFullPassSteps(OvAnimation& animation, OvColor backgroundColor)

@@ -35,6 +35,9 @@ struct PTOptOptions {
     // Keeps the stream of the last pass that found a gain, for TakeKeptStream, so that a dry run can
     // be compared with what it would have written. The straightforward path keeps none.
     bool keepStream = false;
+    // How the frames of the streams written are encoded. Every decision is taken by the size the
+    // stream has with greedily encoded frames, so any coding writes the same pixels.
+    OvGIFFile::LZWCoding coding = OvGIFFile::LZWCoding::greedy;
 };
 
 class PTOpt {
@@ -61,7 +64,8 @@ private:
     enum class PassOutcome { stopped, noGain, written };
     struct PassResult {
         PassOutcome outcome;
-        std::uint32_t size;                  // the measured size, when there was one
+        std::uint32_t size;                  // the measured size with greedily encoded frames, when there was one
+        std::uint32_t writtenSize = 0;       // the size of the stream written, with the options' coding
     };
     enum class PassKind { full, re };
 
@@ -93,9 +97,11 @@ std::unique_ptr<OvAnimation> LoadGIFAnimation(const char* fileName,
 // it first) and returns 0; with null, returns the number of bytes the stream would have. Chooses the
 // background index for backgroundColor first and prepares every frame for writing (control block
 // where needed, transparent index chosen and filled in). With loadedVersion, a file that is no longer
-// that version when the new stream is complete is left alone and errGeneral is thrown.
+// that version when the new stream is complete is left alone and errGeneral is thrown. The frames are
+// encoded with coding.
 std::uint32_t WriteGIFAnimation(const char* fileName, OvAnimation& animation, OvColor backgroundColor,
-                                const PTOptFileStamp* loadedVersion = nullptr);
+                                const PTOptFileStamp* loadedVersion = nullptr,
+                                OvGIFFile::LZWCoding coding = OvGIFFile::LZWCoding::greedy);
 
 // The comments of the animation's global information, removed and destroyed.
 void DropComments(OvAnimation& animation);

@@ -192,14 +192,14 @@ bool Succeeds(Step step)
     return true;
 }
 
-PTOptStreamedResult Measure(StreamedSteps& steps, std::uint32_t sizeToBeat, unsigned threadCount)
+PTOptStreamedResult Measure(StreamedSteps& steps, std::uint32_t sizeToBeat, const PTOptStreamedSettings& settings)
 {
     if (!Succeeds([&steps] { steps.Prepare(); })) return {};
     OvGIFFile sink;
     sink.SetPath(kPTOptMeasuringName);
     const PTOptFrameReader& reader = steps.Reader();
     PTOptStreamWriter writer(sink, OvFile::ModeWrite | OvFile::ModeCount | OvFile::ModeKeep, 0, reader.ScreenWidth(),
-                             reader.ScreenHeight(), steps.Global(), reader.FrameCount(), threadCount);
+                             reader.ScreenHeight(), steps.Global(), reader.FrameCount(), settings.threadCount, settings.coding);
     for (;;) {
         std::unique_ptr<PTOptFrameBatch> batch;
         if (!Succeeds([&steps, &batch] { batch = steps.NextBatch(); })) return {};
@@ -210,10 +210,10 @@ PTOptStreamedResult Measure(StreamedSteps& steps, std::uint32_t sizeToBeat, unsi
             return {};
         }
         // The rest of the frames can only make the stream longer.
-        if (writer.Size() >= sizeToBeat) return {PTOptStreamedResult::tooLarge, {}};
+        if (writer.GreedySize() >= sizeToBeat) return {PTOptStreamedResult::tooLarge, {}};
     }
     writer.Finish();
-    return {PTOptStreamedResult::measured, sink.TakeKeptBytes()};
+    return {PTOptStreamedResult::measured, sink.TakeKeptBytes(), writer.GreedySize()};
 }
 
 }  // namespace
@@ -222,12 +222,12 @@ PTOptStreamedResult MeasureFullPassStreamed(const char* fileName, std::uint32_t 
                                             PTOptHost& host)
 {
     FullPassSteps steps(fileName, settings, host);
-    return Measure(steps, sizeToBeat, settings.threadCount);
+    return Measure(steps, sizeToBeat, settings);
 }
 
 PTOptStreamedResult MeasureRePassStreamed(const char* fileName, std::uint32_t sizeToBeat, const PTOptStreamedSettings& settings,
                                           PTOptHost& host)
 {
     RePassSteps steps(fileName, settings, host);
-    return Measure(steps, sizeToBeat, settings.threadCount);
+    return Measure(steps, sizeToBeat, settings);
 }
