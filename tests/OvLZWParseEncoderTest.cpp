@@ -1,6 +1,6 @@
 // The look-ahead LZW encoder: its streams decode to the pixels given, in our decoder and in giflib,
 // on hand-made frames (tiny, long runs, noise, tables kept full and tables cleared, interlaced) and
-// on the frames of corpus files; the writer's best coding is never longer than its greedy one.
+// on the frames of corpus files; a stream whose images are coded again keeps every other byte.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +16,7 @@
 #include "OvCode/OvColorTable.h"
 #include "OvCode/OvFile.h"
 #include "OvCode/OvGIFFile.h"
+#include "OvCode/OvGIFRecode.h"
 #include "OvCode/OvIndexedImage.h"
 #include "OvCode/OvLZWDecoder.h"
 #include "OvCode/OvLZWParseEncoder.h"
@@ -255,21 +256,67 @@ std::unique_ptr<OvIndexedImage> ImageOf(const Frame& frame)
     return image;
 }
 
-TEST(OvGIFFile, BestCodingIsNeverLongerThanGreedyAndDecodesToTheSamePixels)
+// A GIF stream of one image coded by the writer, a comment before it: the header and global table,
+// the comment, the image descriptor, then the image data and the trailer.
+struct OneImageStream {
+    Bytes bytes;
+    std::size_t imageDataStart = 0;
+};
+
+OneImageStream StreamOfOneImage(const Case& c)
+{
+    const std::unique_ptr<OvIndexedImage> image = ImageOf(c.frame);
+    OvGIFFrameInfo info;
+    info.width = static_cast<std::uint16_t>(c.frame.width);
+    info.height = static_cast<std::uint16_t>(c.frame.height);
+    info.interlaced = c.interlaced;
+    const auto low = [](std::uint32_t value) { return static_cast<std::uint8_t>(value & 0xFF); };
+    const auto high = [](std::uint32_t value) { return static_cast<std::uint8_t>(value >> 8); };
+    OneImageStream stream;
+    // A global table of two colors, and a pixel aspect ratio that is no table size.
+    stream.bytes = {'G', 'I', 'F', '8', '9', 'a', low(info.width), high(info.width), low(info.height), high(info.height), 0x80, 0, 0x31,
+                    1, 2, 3, 4, 5, 6,
+                    0x21, 0xFE, 2, 'h', 'i', 0,
+                    0x2C, 0, 0, 0, 0, low(info.width), high(info.width), low(info.height), high(info.height),
+                    static_cast<std::uint8_t>(c.interlaced ? 0x40 : 0)};
+    stream.imageDataStart = stream.bytes.size();
+    const Bytes imageData = OvGIFFile::EncodeImageData(*image, info);
+    stream.bytes.insert(stream.bytes.end(), imageData.begin(), imageData.end());
+    stream.bytes.push_back(0x3B);
+    return stream;
+}
+
+TEST(RecodeGIFImageData, OnlyTheImageDataChangesNeverLongerAndToTheSameIndices)
 {
     for (const Case& c : HandMadeCases()) {
         SCOPED_TRACE(c.name);
         if (c.frame.pixels.empty()) continue;
-        const std::unique_ptr<OvIndexedImage> image = ImageOf(c.frame);
-        OvGIFFrameInfo info;
-        info.width = c.frame.width;
-        info.height = c.frame.height;
-        info.interlaced = c.interlaced;
-        const Bytes greedy = OvGIFFile::EncodeImageData(*image, info);
-        const Bytes best = OvGIFFile::EncodeImageData(*image, info, OvGIFFile::LZWCoding::best);
-        EXPECT_LE(best.size(), greedy.size());
-        EXPECT_EQ(DecodedByUs(best, c.frame.pixels.size()), DecodedByUs(greedy, c.frame.pixels.size()));
+        const OneImageStream original = StreamOfOneImage(c);
+        const Bytes recoded = RecodeGIFImageData(original.bytes);
+        EXPECT_LE(recoded.size(), original.bytes.size());
+        const auto dataStart = static_cast<std::ptrdiff_t>(original.imageDataStart);
+        EXPECT_TRUE(std::equal(original.bytes.begin(), original.bytes.begin() + dataStart, recoded.begin()));
+        EXPECT_EQ(recoded.back(), 0x3B);
+        const Bytes imageData(recoded.begin() + dataStart, recoded.end() - 1);
+        EXPECT_EQ(DecodedByUs(imageData, c.frame.pixels.size()), InStreamOrder(c.frame, c.interlaced));
+#ifdef VARIVEZ_HAVE_GIFLIB
+        EXPECT_EQ(DecodedByGiflib(c.frame, imageData, c.interlaced), c.frame.pixels);
+#endif
     }
+}
+
+TEST(RecodeGIFImageData, StreamCutShortOrWithAnUnknownBlockIsBadData)
+{
+    const Case c{"noise", Noise(40, 30, 4, 7), false};
+    const Bytes whole = StreamOfOneImage(c).bytes;
+    for (const std::size_t kept : {std::size_t{5}, std::size_t{20}, whole.size() - 10, whole.size() - 1}) {
+        SCOPED_TRACE(kept);
+        EXPECT_EQ(ErrorCodeOf([&] { RecodeGIFImageData(Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(kept))); }),
+                  std::uint32_t{errBadData});
+    }
+    Bytes unknownBlock = whole;
+    unknownBlock[19] = 0x99;
+    EXPECT_EQ(ErrorCodeOf([&] { RecodeGIFImageData(unknownBlock); }), std::uint32_t{errBadData});
 }
 
 // Frames of many kinds: photos, animations with small differenced frames, icons, tiny code sizes.

@@ -46,7 +46,7 @@ struct Result {
     Bytes bytes;
 };
 
-Result Optimized(OvTempDir& folder, const Bytes& original, OvGIFFile::LZWCoding coding, bool straightforward)
+Result Optimized(OvTempDir& folder, const Bytes& original, OvLZWCoding coding, bool straightforward)
 {
     const std::string path = folder.WriteBytes("copy.gif", original);
     RecordingHost host;
@@ -92,8 +92,8 @@ TEST(PTOptBestCoding, SamePixelsAsTheDefaultInNoMoreBytes)
     for (const std::filesystem::path& file : FilesToWalk()) {
         SCOPED_TRACE(file.string());
         const Bytes original = OvTempDir::ReadBytes(file.string());
-        const Result greedy = Optimized(folder, original, OvGIFFile::LZWCoding::greedy, false);
-        const Result best = Optimized(folder, original, OvGIFFile::LZWCoding::best, false);
+        const Result greedy = Optimized(folder, original, OvLZWCoding::greedy, false);
+        const Result best = Optimized(folder, original, OvLZWCoding::best, false);
         EXPECT_EQ(best.size, best.bytes.size());
         EXPECT_LE(best.bytes.size(), greedy.bytes.size());
         ExpectSameFrames(giflib_view::Slurp(best.bytes), giflib_view::Slurp(greedy.bytes));
@@ -108,8 +108,8 @@ TEST(PTOptBestCoding, StraightforwardPathGivesTheSameBytes)
     for (const char* name : kCiFiles) {
         SCOPED_TRACE(name);
         const Bytes original = OvTempDir::ReadBytes((std::filesystem::path(VARIVEZ_CORPUS_DIR) / name).string());
-        const Result fast = Optimized(folder, original, OvGIFFile::LZWCoding::best, false);
-        const Result straightforward = Optimized(folder, original, OvGIFFile::LZWCoding::best, true);
+        const Result fast = Optimized(folder, original, OvLZWCoding::best, false);
+        const Result straightforward = Optimized(folder, original, OvLZWCoding::best, true);
         EXPECT_EQ(fast.size, straightforward.size);
         EXPECT_TRUE(fast.bytes == straightforward.bytes);
     }

@@ -79,7 +79,7 @@ CliEngine::CliEngine(bool dryRun, bool measureQuality, const CliOutput* output)
 
 CliEngine::~CliEngine() = default;
 
-void CliEngine::UseCoding(OvGIFFile::LZWCoding coding)
+void CliEngine::UseCoding(OvLZWCoding coding)
 {
     PTOptOptions options = optimizer.Engine().GetOptions();
     options.coding = coding;

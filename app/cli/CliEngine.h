@@ -30,7 +30,7 @@ public:
     ~CliEngine() override;
 
     // How the frames written are encoded (the greedy coding until set); set before WorkAhead.
-    void UseCoding(OvGIFFile::LZWCoding coding);
+    void UseCoding(OvLZWCoding coding);
 
     // Optimizes the GIF files among names (the queue, in order) on jobs threads ahead of the driver;
     // calls for them then take the prepared results in turn. With one job (or one file), nothing is

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "OvCode/OvGIFFile.h"
+#include "OvCode/OvGIFRecode.h"
 #include "OvCode/OvNew.h"
 #include "PTOptAccess.h"
 #include "PTOptFrameReader.h"
@@ -44,13 +45,22 @@ std::unique_ptr<OvAnimation> ReadAnimation(const char* fileName, std::uint64_t m
 
 // Writes the animation as one GIF stream into file, opened with mode on the descriptor handle (none
 // for a counting sink; the caller keeps it).
-void WriteStream(OvGIFFile& file, std::uint16_t mode, std::int32_t handle, OvAnimation& animation,
-                 OvGIFFile::LZWCoding coding)
+void WriteStream(OvGIFFile& file, std::uint16_t mode, std::int32_t handle, OvAnimation& animation)
 {
     PTOptStreamWriter writer(file, mode, handle, animation.GetWidth(), animation.GetHeight(), GIFGlobalInfoOf(animation),
-                             animation.Count(), 1, coding);
+                             animation.Count(), 1);
     writer.Append(animation);
     writer.Finish();
+}
+
+// The animation as one GIF stream in memory, its background index chosen for backgroundColor first.
+std::vector<std::uint8_t> GIFStreamOf(OvAnimation& animation, OvColor backgroundColor)
+{
+    ChooseBackgroundIndex(animation, backgroundColor);
+    OvGIFFile sink;
+    sink.SetPath(kPTOptMeasuringName);
+    WriteStream(sink, OvFile::ModeWrite | OvFile::ModeCount | OvFile::ModeKeep, 0, animation);
+    return sink.TakeKeptBytes();
 }
 
 // Puts content in the file's place through PTOptRewrite (see WriteGIFAnimation for loadedVersion).
@@ -74,18 +84,18 @@ std::unique_ptr<OvAnimation> LoadGIFAnimation(const char* fileName, std::uint64_
 }
 
 std::uint32_t WriteGIFAnimation(const char* fileName, OvAnimation& animation, OvColor backgroundColor,
-                                const PTOptFileStamp* loadedVersion, OvGIFFile::LZWCoding coding)
+                                const PTOptFileStamp* loadedVersion)
 {
     ChooseBackgroundIndex(animation, backgroundColor);
     if (!fileName) {
         OvGIFFile sink;
         sink.SetPath(kPTOptMeasuringName);
-        WriteStream(sink, OvFile::ModeWrite | OvFile::ModeCount, 0, animation, coding);
+        WriteStream(sink, OvFile::ModeWrite | OvFile::ModeCount, 0, animation);
         return sink.Size();
     }
-    ReplaceFile(fileName, loadedVersion, [&animation, coding](PTOptRewrite& rewrite) {
+    ReplaceFile(fileName, loadedVersion, [&animation](PTOptRewrite& rewrite) {
         OvGIFFile file;
-        WriteStream(file, OvFile::ModeWrite, rewrite.TempHandle(), animation, coding);
+        WriteStream(file, OvFile::ModeWrite, rewrite.TempHandle(), animation);
     });
     return 0;
 }
@@ -121,7 +131,7 @@ PTOpt::PassResult PTOpt::RunPass(const char* fileName, std::uint32_t sizeSoFar, 
     // The version measured is the only one the pass may replace.
     const PTOptFileStamp loadedVersion = PTOptFileStamp::Of(fileName);
     if (options.straightforward) return RunPassInMemory(fileName, sizeSoFar, backupDone, kind, loadedVersion);
-    const PTOptStreamedSettings settings{options.memoryLimit, options.frameThreads, options.coding};
+    const PTOptStreamedSettings settings{options.memoryLimit, options.frameThreads};
     PTOptStreamedResult measured = kind == PassKind::full ? MeasureFullPassStreamed(fileName, sizeSoFar, settings, host)
                                                                 : MeasureRePassStreamed(fileName, sizeSoFar, settings, host);
     switch (measured.outcome) {
@@ -129,15 +139,22 @@ PTOpt::PassResult PTOpt::RunPass(const char* fileName, std::uint32_t sizeSoFar, 
     case PTOptStreamedResult::tooLarge: return {PassOutcome::noGain, 0};
     case PTOptStreamedResult::measured: break;
     }
-    const std::uint32_t size = measured.greedySize;
-    const auto writtenSize = static_cast<std::uint32_t>(measured.stream.size());
+    return KeepStream(fileName, sizeSoFar, backupDone, loadedVersion, std::move(measured.stream));
+}
+
+PTOpt::PassResult PTOpt::KeepStream(const char* fileName, std::uint32_t sizeSoFar, bool backupDone,
+                                    const PTOptFileStamp& loadedVersion, std::vector<std::uint8_t> stream)
+{
+    // Decided by the stream as the writer codes it, so that the coding changes only the LZW codes.
+    const auto size = static_cast<std::uint32_t>(stream.size());
     if (size >= sizeSoFar) return {PassOutcome::noGain, size};
+    if (options.coding == OvLZWCoding::best) stream = RecodeGIFImageData(stream);
     if (!options.dryRun) {
         if (!backupDone) host.MakeBackup(fileName);
-        ReplaceFile(fileName, &loadedVersion,
-                    [&measured](PTOptRewrite& rewrite) { rewrite.Write(measured.stream.data(), measured.stream.size()); });
+        ReplaceFile(fileName, &loadedVersion, [&stream](PTOptRewrite& rewrite) { rewrite.Write(stream.data(), stream.size()); });
     }
-    if (options.keepStream) keptStream = std::move(measured.stream);
+    const auto writtenSize = static_cast<std::uint32_t>(stream.size());
+    if (options.keepStream) keptStream = std::move(stream);
     return {PassOutcome::written, size, writtenSize};
 }
 
@@ -159,15 +176,7 @@ PTOpt::PassResult PTOpt::RunPassInMemory(const char* fileName, std::uint32_t siz
         // A transformation that fails is no gain: the file stays as it is.
         return {PassOutcome::stopped, 0};
     }
-    const std::uint32_t size = WriteGIFAnimation(nullptr, *animation, backgroundColor);
-    if (size >= sizeSoFar) return {PassOutcome::noGain, size};
-    const std::uint32_t writtenSize =
-        options.coding == OvGIFFile::LZWCoding::greedy ? size : WriteGIFAnimation(nullptr, *animation, backgroundColor, nullptr, options.coding);
-    if (!options.dryRun) {
-        if (!backupDone) host.MakeBackup(fileName);
-        WriteGIFAnimation(fileName, *animation, backgroundColor, &loadedVersion, options.coding);
-    }
-    return {PassOutcome::written, size, writtenSize};
+    return KeepStream(fileName, sizeSoFar, backupDone, loadedVersion, GIFStreamOf(*animation, backgroundColor));
 }
 
 void PTOpt::RunFullPassSteps(OvAnimation& animation, OvColor backgroundColor)

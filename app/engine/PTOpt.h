@@ -11,6 +11,7 @@
 #include "OvCode/OvAnimation.h"
 #include "OvCode/OvColor.h"
 #include "OvCode/OvGIFFile.h"
+#include "OvCode/OvGIFRecode.h"
 
 class PTOptHost;
 struct PTOptFileStamp;
@@ -35,9 +36,9 @@ struct PTOptOptions {
     // Keeps the stream of the last pass that found a gain, for TakeKeptStream, so that a dry run can
     // be compared with what it would have written. The straightforward path keeps none.
     bool keepStream = false;
-    // How the frames of the streams written are encoded. Every decision is taken by the size the
-    // stream has with greedily encoded frames, so any coding writes the same pixels.
-    OvGIFFile::LZWCoding coding = OvGIFFile::LZWCoding::greedy;
+    // How the frames of a stream that is kept are coded. Every decision is taken by the size of the
+    // stream as the writer codes it (greedy); best then codes the kept stream's frames again.
+    OvLZWCoding coding = OvLZWCoding::greedy;
 };
 
 class PTOpt {
@@ -64,8 +65,8 @@ private:
     enum class PassOutcome { stopped, noGain, written };
     struct PassResult {
         PassOutcome outcome;
-        std::uint32_t size;                  // the measured size with greedily encoded frames, when there was one
-        std::uint32_t writtenSize = 0;       // the size of the stream written, with the options' coding
+        std::uint32_t size;                  // the measured size as the writer codes it, when there was one
+        std::uint32_t writtenSize = 0;       // the size of the stream kept, with the options' coding
     };
     enum class PassKind { full, re };
 
@@ -76,6 +77,10 @@ private:
     // measured, and written afresh.
     PassResult RunPassInMemory(const char* fileName, std::uint32_t sizeSoFar, bool backupDone, PassKind kind,
                                const PTOptFileStamp& loadedVersion);
+    // The end of both paths: a stream below sizeSoFar is coded as the options say and replaces the
+    // file (unless this is a dry run), which loadedVersion must still be.
+    PassResult KeepStream(const char* fileName, std::uint32_t sizeSoFar, bool backupDone, const PTOptFileStamp& loadedVersion,
+                          std::vector<std::uint8_t> stream);
     void RunFullPassSteps(OvAnimation& animation, OvColor backgroundColor);
     void RunRePassSteps(OvAnimation& animation, OvColor backgroundColor);
 
@@ -97,11 +102,9 @@ std::unique_ptr<OvAnimation> LoadGIFAnimation(const char* fileName,
 // it first) and returns 0; with null, returns the number of bytes the stream would have. Chooses the
 // background index for backgroundColor first and prepares every frame for writing (control block
 // where needed, transparent index chosen and filled in). With loadedVersion, a file that is no longer
-// that version when the new stream is complete is left alone and errGeneral is thrown. The frames are
-// encoded with coding.
+// that version when the new stream is complete is left alone and errGeneral is thrown.
 std::uint32_t WriteGIFAnimation(const char* fileName, OvAnimation& animation, OvColor backgroundColor,
-                                const PTOptFileStamp* loadedVersion = nullptr,
-                                OvGIFFile::LZWCoding coding = OvGIFFile::LZWCoding::greedy);
+                                const PTOptFileStamp* loadedVersion = nullptr);
 
 // The comments of the animation's global information, removed and destroyed.
 void DropComments(OvAnimation& animation);

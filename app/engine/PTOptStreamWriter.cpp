@@ -12,41 +12,27 @@ void PrepareFrameForWriting(OvGIFFrame& frame)
     if (frame.HasTransparency()) frame.AssignTransparentIndex(false);
 }
 
-// A frame's image data, and how many bytes more its greedy image data takes.
-struct EncodedFrame {
-    std::vector<std::uint8_t> imageData;
-    std::uint32_t greedyExcess = 0;
-};
-
-EncodedFrame EncodeFrame(OvGIFFrame& frame, OvGIFFile::LZWCoding coding)
-{
-    std::size_t greedyBytes = 0;
-    EncodedFrame encoded{OvGIFFile::EncodeImageData(frame.GetImage(), GIFFrameInfoOf(frame), coding, &greedyBytes)};
-    encoded.greedyExcess = static_cast<std::uint32_t>(greedyBytes - encoded.imageData.size());
-    return encoded;
-}
-
 // Every frame through lastStep, prepared for writing and its image data encoded, on up to
 // threadCount threads. Each of these reads and changes its own frame only.
-std::vector<EncodedFrame> PrepareAndEncodeFrames(OvAnimation& frames, const PTOptStreamWriter::FrameStep& lastStep,
-                                                 unsigned threadCount, OvGIFFile::LZWCoding coding)
+std::vector<std::vector<std::uint8_t>> PrepareAndEncodeFrames(OvAnimation& frames, const PTOptStreamWriter::FrameStep& lastStep,
+                                                              unsigned threadCount)
 {
-    std::vector<EncodedFrame> encoded(frames.Count());
+    std::vector<std::vector<std::uint8_t>> imageData(frames.Count());
     ForEachInParallel(frames.Count(), threadCount, [&](std::uint32_t i) {
         OvGIFFrame& frame = GIFFrameAt(frames, i);
         if (lastStep) lastStep(frame);
         PrepareFrameForWriting(frame);
-        encoded[i] = EncodeFrame(frame, coding);
+        imageData[i] = OvGIFFile::EncodeImageData(frame.GetImage(), GIFFrameInfoOf(frame));
     });
-    return encoded;
+    return imageData;
 }
 
 }  // namespace
 
 PTOptStreamWriter::PTOptStreamWriter(OvGIFFile& file, std::uint16_t mode, std::int32_t handle, std::uint32_t screenWidth,
                                      std::uint32_t screenHeight, const OvGIFGlobalInfo& global, std::uint32_t frameCount,
-                                     unsigned threadCount, OvGIFFile::LZWCoding coding)
-    : file(file), threadCount(threadCount), coding(coding)
+                                     unsigned threadCount)
+    : file(file), threadCount(threadCount)
 {
     file.SetScreenSize(screenWidth, screenHeight);
     file.SetGlobalInfo(global.Clone());
@@ -56,9 +42,6 @@ PTOptStreamWriter::PTOptStreamWriter(OvGIFFile& file, std::uint16_t mode, std::i
 
 void PTOptStreamWriter::Append(OvAnimation& frames, const FrameStep& lastStep)
 {
-    const std::vector<EncodedFrame> encoded = PrepareAndEncodeFrames(frames, lastStep, threadCount, coding);
-    for (std::uint32_t i = 0; i < frames.Count(); ++i) {
-        file.WriteEncodedFrame(GIFFrameInfoOf(GIFFrameAt(frames, i)), encoded[i].imageData);
-        greedyExcess += encoded[i].greedyExcess;
-    }
+    const std::vector<std::vector<std::uint8_t>> imageData = PrepareAndEncodeFrames(frames, lastStep, threadCount);
+    for (std::uint32_t i = 0; i < frames.Count(); ++i) file.WriteEncodedFrame(GIFFrameInfoOf(GIFFrameAt(frames, i)), imageData[i]);
 }

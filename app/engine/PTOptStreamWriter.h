@@ -19,10 +19,8 @@ class PTOptStreamWriter {
 public:
     // Opens file with mode on the descriptor handle (0 for a counting sink, whose path is set; the
     // caller keeps the descriptor) for a stream of frameCount frames on the given screen.
-    // Frames are encoded with coding.
     PTOptStreamWriter(OvGIFFile& file, std::uint16_t mode, std::int32_t handle, std::uint32_t screenWidth, std::uint32_t screenHeight,
-                      const OvGIFGlobalInfo& global, std::uint32_t frameCount, unsigned threadCount,
-                      OvGIFFile::LZWCoding coding = OvGIFFile::LZWCoding::greedy);
+                      const OvGIFGlobalInfo& global, std::uint32_t frameCount, unsigned threadCount);
 
     // A last change made to each frame just before it is prepared, on the thread that encodes it.
     using FrameStep = std::function<void(OvGIFFrame&)>;
@@ -34,16 +32,10 @@ public:
     void Append(OvAnimation& frames, const FrameStep& lastStep = {});
     // The bytes written so far.
     std::uint32_t Size() { return file.Size(); }
-    // The bytes written so far had every frame been encoded greedily (the trailer too once finished):
-    // the passes decide by this size, so that the coding changes what is written only in its LZW codes.
-    std::uint32_t GreedySize() { return file.Size() + greedyExcess; }
     // Closes the file once every frame is written.
     void Finish() { file.Close(); }
 
 private:
     OvGIFFile& file;
     unsigned threadCount;
-    OvGIFFile::LZWCoding coding;
-    // How many bytes the greedy image data of the frames written would have added.
-    std::uint32_t greedyExcess = 0;
 };

@@ -199,7 +199,7 @@ PTOptStreamedResult Measure(StreamedSteps& steps, std::uint32_t sizeToBeat, cons
     sink.SetPath(kPTOptMeasuringName);
     const PTOptFrameReader& reader = steps.Reader();
     PTOptStreamWriter writer(sink, OvFile::ModeWrite | OvFile::ModeCount | OvFile::ModeKeep, 0, reader.ScreenWidth(),
-                             reader.ScreenHeight(), steps.Global(), reader.FrameCount(), settings.threadCount, settings.coding);
+                             reader.ScreenHeight(), steps.Global(), reader.FrameCount(), settings.threadCount);
     for (;;) {
         std::unique_ptr<PTOptFrameBatch> batch;
         if (!Succeeds([&steps, &batch] { batch = steps.NextBatch(); })) return {};
@@ -210,10 +210,10 @@ PTOptStreamedResult Measure(StreamedSteps& steps, std::uint32_t sizeToBeat, cons
             return {};
         }
         // The rest of the frames can only make the stream longer.
-        if (writer.GreedySize() >= sizeToBeat) return {PTOptStreamedResult::tooLarge, {}};
+        if (writer.Size() >= sizeToBeat) return {PTOptStreamedResult::tooLarge, {}};
     }
     writer.Finish();
-    return {PTOptStreamedResult::measured, sink.TakeKeptBytes(), writer.GreedySize()};
+    return {PTOptStreamedResult::measured, sink.TakeKeptBytes()};
 }
 
 }  // namespace

@@ -8,8 +8,6 @@
 #include <cstdint>
 #include <vector>
 
-#include "OvCode/OvGIFFile.h"
-
 class PTOptHost;
 
 struct PTOptStreamedResult {
@@ -20,19 +18,16 @@ struct PTOptStreamedResult {
     };
     Outcome outcome = stopped;
     std::vector<std::uint8_t> stream;
-    // The stream's size had its frames been encoded greedily.
-    std::uint32_t greedySize = 0;
 };
 
 struct PTOptStreamedSettings {
     std::uint64_t memoryLimit;               // what the frames and the screen may claim at once
     unsigned threadCount;                    // threads per step (0: one per core)
-    OvGIFFile::LZWCoding coding;             // how the stream's frames are encoded
 };
 
 // The full pass (comments dropped, crop, snap, one palette, merge, differencing, crop, background
 // index, pixel-pair reordering) measured into a kept stream; a stream that reaches sizeToBeat bytes is
-// given up. Sizes are those of greedily encoded frames, whatever the settings' coding.
+// given up.
 PTOptStreamedResult MeasureFullPassStreamed(const char* fileName, std::uint32_t sizeToBeat, const PTOptStreamedSettings& settings,
                                             PTOptHost& host);
 // The re-pass (comments dropped, crop, background index, pixel-pair reordering), likewise.

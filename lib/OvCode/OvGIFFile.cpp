@@ -11,7 +11,6 @@
 #include "OvCode/OvGIFComment.h"
 #include "OvCode/OvLZWDecoder.h"
 #include "OvCode/OvLZWEncoder.h"
-#include "OvCode/OvLZWParseEncoder.h"
 #include "OvCode/OvNew.h"
 #include "OvCode/OvOwnedItems.h"
 
@@ -459,8 +458,7 @@ void OvGIFFile::WriteFrameImage(OvImage& image, OvImgFmtFrameInfo& info)
     WriteEncodedImage(*gifInfo, EncodeImageData(*indexed, *gifInfo));
 }
 
-std::vector<std::uint8_t> OvGIFFile::EncodeImageData(const OvIndexedImage& image, OvGIFFrameInfo& info, LZWCoding coding,
-                                                     std::size_t* greedyBytes)
+std::vector<std::uint8_t> OvGIFFile::EncodeImageData(const OvIndexedImage& image, OvGIFFrameInfo& info)
 {
     // The descriptor's size must describe the pixels encoded, or the stream would be corrupt.
     if (image.GetWidth() != info.width || image.GetHeight() != info.height) throw OV_ERROR(errBadValue);
@@ -470,19 +468,11 @@ std::vector<std::uint8_t> OvGIFFile::EncodeImageData(const OvIndexedImage& image
     const std::uint8_t codeSize = std::max(ColorBits(image.GetColorTable().GetCount()),
                                            ColorBits(std::uint32_t(MaxIndex(image)) + 1));
     info.codeSize = codeSize;
-    const auto encode = [&](LZWCoding way) {
-        OvFile sink;
-        sink.Open(ModeWrite | ModeCount | ModeKeep, 1, 0);
-        EncodePixels(sink, image, codeSize, info.interlaced, way);
-        sink.Close();
-        return sink.TakeKeptBytes();
-    };
-    std::vector<std::uint8_t> greedy = encode(LZWCoding::greedy);
-    if (greedyBytes) *greedyBytes = greedy.size();
-    if (coding == LZWCoding::greedy) return greedy;
-    // The look-ahead loses to the greedy cutting on a few frames; those keep the greedy stream.
-    std::vector<std::uint8_t> parsed = encode(coding);
-    return parsed.size() < greedy.size() ? parsed : greedy;
+    OvFile sink;
+    sink.Open(ModeWrite | ModeCount | ModeKeep, 1, 0);
+    EncodePixels(sink, image, codeSize, info.interlaced);
+    sink.Close();
+    return sink.TakeKeptBytes();
 }
 
 std::uint32_t OvGIFFile::WriteEncodedFrame(const OvGIFFrameInfo& info, const std::vector<std::uint8_t>& imageData)
@@ -523,25 +513,16 @@ void OvGIFFile::WriteDescriptor(const OvGIFFrameInfo& info)
     if (info.hasColorTable) WriteColorTable(info.colorTable);
 }
 
-void OvGIFFile::EncodePixels(OvFile& sink, const OvIndexedImage& image, std::uint8_t codeSize, bool interlaced,
-                             LZWCoding coding)
+void OvGIFFile::EncodePixels(OvFile& sink, const OvIndexedImage& image, std::uint8_t codeSize, bool interlaced)
 {
-    const auto encodeWith = [&](auto& encoder) {
-        encoder.Start(sink, codeSize);
-        OvPixelLock lock(image);
-        const std::size_t rowBytes = image.GetRowBytes();
-        ForEachPass(image.GetHeight(), interlaced, [&](std::uint32_t firstRow, std::uint32_t rowCount, std::uint32_t step) {
-            encoder.EncodeRows(lock.Row(firstRow), image.GetWidth(), rowCount, rowBytes * step);
-        });
-        encoder.Finish();
-    };
-    if (coding == LZWCoding::greedy) {
-        OvLZWEncoder encoder;
-        encodeWith(encoder);
-    } else {
-        OvLZWParseEncoder encoder;
-        encodeWith(encoder);
-    }
+    OvLZWEncoder encoder;
+    encoder.Start(sink, codeSize);
+    OvPixelLock lock(image);
+    const std::size_t rowBytes = image.GetRowBytes();
+    ForEachPass(image.GetHeight(), interlaced, [&](std::uint32_t firstRow, std::uint32_t rowCount, std::uint32_t step) {
+        encoder.EncodeRows(lock.Row(firstRow), image.GetWidth(), rowCount, rowBytes * step);
+    });
+    encoder.Finish();
 }
 
 void OvGIFFile::WriteTrailer()

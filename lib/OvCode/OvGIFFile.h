@@ -43,17 +43,10 @@ public:
 
     virtual std::uint32_t CountFrames() const;                                   // 16
 
-    // How a frame's pixels become LZW codes: greedy is OvLZWEncoder, fast, and what WriteFrame
-    // writes; best is the shorter of its stream and OvLZWParseEncoder's, at several times the work.
-    enum class LZWCoding { greedy, best };
-
     // A frame's image data (the LZW minimum code size, the data sub-blocks and their terminator),
     // encoded apart from any file, so that frames can be encoded on several threads and written in
     // order afterwards. Checks the image against info and sets info's codeSize as WriteFrame does.
-    // With greedyBytes, tells how long the greedy image data is, whatever the coding.
-    static std::vector<std::uint8_t> EncodeImageData(const OvIndexedImage& image, OvGIFFrameInfo& info,
-                                                     LZWCoding coding = LZWCoding::greedy,
-                                                     std::size_t* greedyBytes = nullptr);
+    static std::vector<std::uint8_t> EncodeImageData(const OvIndexedImage& image, OvGIFFrameInfo& info);
     // WriteFrame for a frame whose image data EncodeImageData made from info.
     std::uint32_t WriteEncodedFrame(const OvGIFFrameInfo& info, const std::vector<std::uint8_t>& imageData);
 
@@ -101,8 +94,7 @@ private:
     void WriteControl(const OvGIFFrameInfo& info);
     void WriteDescriptor(const OvGIFFrameInfo& info);
     void WriteEncodedImage(const OvGIFFrameInfo& info, const std::vector<std::uint8_t>& imageData);
-    static void EncodePixels(OvFile& sink, const OvIndexedImage& image, std::uint8_t codeSize, bool interlaced,
-                             LZWCoding coding);
+    static void EncodePixels(OvFile& sink, const OvIndexedImage& image, std::uint8_t codeSize, bool interlaced);
 
     OvList frames;                           // owned OvGIFFrameEntry items, one per image in stream order
     bool pendingControl = false;             // a graphic control extension not yet claimed by an image

@@ -20,7 +20,37 @@ constexpr std::uint8_t kBitBufferRoom = 64 - 8;
 void OvLZWDecoder::Start(OvFile& source)
 {
     file = &source;
-    const std::uint8_t codeSize = file->ReadByte();
+    Begin(file->ReadByte());
+}
+
+void OvLZWDecoder::Start(const std::uint8_t* data, std::size_t size)
+{
+    file = nullptr;
+    memoryAt = data;
+    memoryEnd = data + size;
+    Begin(ReadSourceByte());
+}
+
+std::uint8_t OvLZWDecoder::ReadSourceByte()
+{
+    if (file) return file->ReadByte();
+    if (memoryAt == memoryEnd) throw OV_ERROR(errEndOfFile);
+    return *memoryAt++;
+}
+
+// What OvFile::Read does: as many bytes as there are, but at least one.
+std::uint32_t OvLZWDecoder::ReadSource(std::uint8_t* buffer, std::uint8_t count)
+{
+    if (file) return file->Read(buffer, count);
+    const auto taken = static_cast<std::uint8_t>(std::min<std::size_t>(count, static_cast<std::size_t>(memoryEnd - memoryAt)));
+    if (taken == 0) throw OV_ERROR(errEndOfFile);
+    std::memcpy(buffer, memoryAt, taken);
+    memoryAt += taken;
+    return taken;
+}
+
+void OvLZWDecoder::Begin(std::uint8_t codeSize)
+{
     if (codeSize > kMaxCodeSize) throw OV_ERROR(errBadData);
     clearCode = static_cast<std::uint16_t>(1u << codeSize);
     endCode = clearCode + 1;
@@ -70,10 +100,10 @@ void OvLZWDecoder::GrowCodeWidth()
 // Returns false at the data terminator (a sub-block of size 0).
 bool OvLZWDecoder::FillBlock()
 {
-    const std::uint8_t size = file->ReadByte();
+    const std::uint8_t size = ReadSourceByte();
     if (size == 0) return false;
     // A sub-block cut short by the end of the file holds only the bytes that exist.
-    blockLength = static_cast<std::uint8_t>(file->Read(block, size));
+    blockLength = static_cast<std::uint8_t>(ReadSource(block, size));
     blockPos = 0;
     return true;
 }

@@ -1,5 +1,5 @@
 // OvLZWDecoder: turns the LZW data of one GIF frame into 8-bit pixel indices, reading sub-blocks
-// straight from the open file and writing straight into pixel rows.
+// straight from the open file (or from memory) and writing straight into pixel rows.
 #pragma once
 
 #include <cstddef>
@@ -19,6 +19,9 @@ public:
     // Reads the minimum code size byte and allocates the tables (errOutOfMemory when it cannot);
     // a code size above 11 would name codes beyond the table and is refused as errBadData.
     void Start(OvFile& file);
+    // The same for image data held in memory: size bytes from data, the minimum code size byte
+    // first. Reading beyond them fails with errEndOfFile, as reading beyond a file's end does.
+    void Start(const std::uint8_t* data, std::size_t size);
     // Fills rowCount rows of width pixels, the first at rowStart, each next one rowStep bytes on.
     void DecodeRows(std::uint8_t* rowStart, std::uint32_t width, std::uint32_t rowCount, std::size_t rowStep);
     // Frees the tables; safe to call more than once.
@@ -52,6 +55,9 @@ private:
     std::uint16_t ReadCode();
     bool FillBits();
     bool FillBlock();
+    void Begin(std::uint8_t codeSize);
+    std::uint8_t ReadSourceByte();
+    std::uint32_t ReadSource(std::uint8_t* buffer, std::uint8_t count);
     void ResetCodeWidth();
     void GrowCodeWidth();
     std::uint16_t SkipClears();
@@ -67,7 +73,9 @@ private:
     bool FlushPending();
     bool NextRow();
 
-    OvFile* file = nullptr;
+    OvFile* file = nullptr;                  // the source, or null when it is memory:
+    const std::uint8_t* memoryAt = nullptr;  // the next byte in memory
+    const std::uint8_t* memoryEnd = nullptr;
 
     std::uint8_t blockLength = 0;
     std::uint8_t blockPos = 0;
