@@ -108,6 +108,7 @@ void DropComments(OvAnimation& animation)
 std::uint32_t PTOpt::OptimizeGIFFile(const char* fileName, std::uint32_t fileSize)
 {
     keptStream.clear();
+    uncodedStream.clear();
     const PassResult result = RunPass(fileName, fileSize, false, PassKind::full);
     switch (result.outcome) {
     case PassOutcome::stopped: return fileSize;
@@ -115,9 +116,25 @@ std::uint32_t PTOpt::OptimizeGIFFile(const char* fileName, std::uint32_t fileSiz
     case PassOutcome::written: break;
     }
     if (options.dryRun) return result.writtenSize;
-    // The re-pass has to beat the full pass's stream as the greedy coding would have written it.
+    // The re-pass has to beat the full pass's stream as the writer codes it.
     const PassResult rePass = RunPass(fileName, result.size, true, PassKind::re);
-    return rePass.outcome == PassOutcome::written ? rePass.writtenSize : result.writtenSize;
+    const std::vector<std::uint8_t> uncoded = std::exchange(uncodedStream, {});
+    if (rePass.outcome == PassOutcome::written) return rePass.writtenSize;
+    return uncoded.empty() ? result.writtenSize : WriteCodedStream(fileName, uncoded, result.writtenSize);
+}
+
+std::uint32_t PTOpt::WriteCodedStream(const char* fileName, const std::vector<std::uint8_t>& uncoded, std::uint32_t writtenSize)
+{
+    std::vector<std::uint8_t> stream = RecodeGIFImageData(uncoded);
+    try {
+        ReplaceFile(fileName, &uncodedVersion, [&stream](PTOptRewrite& rewrite) { rewrite.Write(stream.data(), stream.size()); });
+    } catch (OvErrorCode) {
+        // The file keeps the stream as the writer coded it: optimized, only not as far.
+        return writtenSize;
+    }
+    const auto size = static_cast<std::uint32_t>(stream.size());
+    if (options.keepStream) keptStream = std::move(stream);
+    return size;
 }
 
 std::uint32_t PTOpt::ReoptimizeGIFFile(const char* fileName, std::uint32_t sizeSoFar, bool backupDone)
@@ -139,19 +156,26 @@ PTOpt::PassResult PTOpt::RunPass(const char* fileName, std::uint32_t sizeSoFar, 
     case PTOptStreamedResult::tooLarge: return {PassOutcome::noGain, 0};
     case PTOptStreamedResult::measured: break;
     }
-    return KeepStream(fileName, sizeSoFar, backupDone, loadedVersion, std::move(measured.stream));
+    return KeepStream(fileName, sizeSoFar, backupDone, kind, loadedVersion, std::move(measured.stream));
 }
 
-PTOpt::PassResult PTOpt::KeepStream(const char* fileName, std::uint32_t sizeSoFar, bool backupDone,
+PTOpt::PassResult PTOpt::KeepStream(const char* fileName, std::uint32_t sizeSoFar, bool backupDone, PassKind kind,
                                     const PTOptFileStamp& loadedVersion, std::vector<std::uint8_t> stream)
 {
     // Decided by the stream as the writer codes it, so that the coding changes only the LZW codes.
     const auto size = static_cast<std::uint32_t>(stream.size());
     if (size >= sizeSoFar) return {PassOutcome::noGain, size};
-    if (options.coding == OvLZWCoding::best) stream = RecodeGIFImageData(stream);
+    // A full pass that is written is followed by the re-pass, which often replaces it: its stream is
+    // coded the best way only once the re-pass has failed to (WriteCodedStream).
+    const bool deferCoding = options.coding == OvLZWCoding::best && !options.dryRun && kind == PassKind::full;
+    if (options.coding == OvLZWCoding::best && !deferCoding) stream = RecodeGIFImageData(stream);
     if (!options.dryRun) {
         if (!backupDone) host.MakeBackup(fileName);
         ReplaceFile(fileName, &loadedVersion, [&stream](PTOptRewrite& rewrite) { rewrite.Write(stream.data(), stream.size()); });
+    }
+    if (deferCoding) {
+        uncodedVersion = PTOptFileStamp::Of(fileName);
+        uncodedStream = stream;
     }
     const auto writtenSize = static_cast<std::uint32_t>(stream.size());
     if (options.keepStream) keptStream = std::move(stream);
@@ -176,7 +200,7 @@ PTOpt::PassResult PTOpt::RunPassInMemory(const char* fileName, std::uint32_t siz
         // A transformation that fails is no gain: the file stays as it is.
         return {PassOutcome::stopped, 0};
     }
-    return KeepStream(fileName, sizeSoFar, backupDone, loadedVersion, GIFStreamOf(*animation, backgroundColor));
+    return KeepStream(fileName, sizeSoFar, backupDone, kind, loadedVersion, GIFStreamOf(*animation, backgroundColor));
 }
 
 void PTOpt::RunFullPassSteps(OvAnimation& animation, OvColor backgroundColor)

@@ -12,9 +12,9 @@
 #include "OvCode/OvColor.h"
 #include "OvCode/OvGIFFile.h"
 #include "OvCode/OvGIFRecode.h"
+#include "PTOptRewrite.h"
 
 class PTOptHost;
-struct PTOptFileStamp;
 
 struct PTOptOptions {
     // Measure only: no backup is made and nothing is written. The result is the size the file would
@@ -79,14 +79,20 @@ private:
                                const PTOptFileStamp& loadedVersion);
     // The end of both paths: a stream below sizeSoFar is coded as the options say and replaces the
     // file (unless this is a dry run), which loadedVersion must still be.
-    PassResult KeepStream(const char* fileName, std::uint32_t sizeSoFar, bool backupDone, const PTOptFileStamp& loadedVersion,
-                          std::vector<std::uint8_t> stream);
+    PassResult KeepStream(const char* fileName, std::uint32_t sizeSoFar, bool backupDone, PassKind kind,
+                          const PTOptFileStamp& loadedVersion, std::vector<std::uint8_t> stream);
+    // Replaces the file, still as the full pass wrote it (uncoded), with that stream coded the best way;
+    // returns the file's size then (writtenSize when it could not be replaced).
+    std::uint32_t WriteCodedStream(const char* fileName, const std::vector<std::uint8_t>& uncoded, std::uint32_t writtenSize);
     void RunFullPassSteps(OvAnimation& animation, OvColor backgroundColor);
     void RunRePassSteps(OvAnimation& animation, OvColor backgroundColor);
 
     PTOptHost& host;
     PTOptOptions options;
     std::vector<std::uint8_t> keptStream;
+    // The full pass's stream as written, while its best coding waits for the re-pass's outcome.
+    std::vector<std::uint8_t> uncodedStream;
+    PTOptFileStamp uncodedVersion;
 };
 
 // The whole file as a new animation of GIF frames, each carrying the file's background color (the
