@@ -79,6 +79,13 @@ CliEngine::CliEngine(bool dryRun, bool measureQuality, const CliOutput* output)
 
 CliEngine::~CliEngine() = default;
 
+void CliEngine::UseLosslessPass()
+{
+    PTOptOptions options = optimizer.Engine().GetOptions();
+    options.lossless = true;
+    optimizer.Engine().SetOptions(options);
+}
+
 void CliEngine::WorkAhead(unsigned jobs, const std::vector<std::string>& names, WnPref& prefs)
 {
     std::vector<std::string> gifNames;

@@ -28,6 +28,9 @@ public:
     explicit CliEngine(bool dryRun, bool measureQuality = false, const CliOutput* output = nullptr);
     ~CliEngine() override;
 
+    // Every file gets the engine's lossless pass instead of its usual passes.
+    void UseLosslessPass();
+
     // Optimizes the GIF files among names (the queue, in order) on jobs threads ahead of the driver;
     // calls for them then take the prepared results in turn. With one job (or one file), nothing is
     // done ahead and the engine works on the frames of each file with every core.

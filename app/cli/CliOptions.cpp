@@ -24,6 +24,7 @@ bool ApplyOption(std::string_view option, CliOptions& options)
         {"-f", "--force", &CliOptions::force},
         {"", "--json", &CliOptions::json},
         {"-q", "--quiet", &CliOptions::quiet},
+        {"", "--lossless", &CliOptions::lossless},
     };
     for (const Flag& flag : kFlags) {
         if (option == flag.shortName || option == flag.longName) {
@@ -169,6 +170,11 @@ std::string CliUsageText()
            "                   then the summary (names escaped as in the text report)\n"
            "  -q, --quiet      report only errors (files left alone, paths that queued nothing),\n"
            "                   on standard error\n"
+           "  --lossless       change no pixel: every frame shows exactly what the original shows\n"
+           "                   in a web browser; frames are cropped, unchanged pixels made\n"
+           "                   transparent, disposals, tables and LZW streams chosen anew and\n"
+           "                   comments dropped, but no color is changed, whatever the\n"
+           "                   preferences say; with -Q, the figures show identical pixels\n"
            "  -h, --help       show this text\n"
            "  -V, --version    show the version\n"
            "  --               end of options; every later argument is a PATH\n"

@@ -26,6 +26,8 @@ struct CliOptions {
     bool json = false;
     // The report holds only the errors: files left alone and paths that queued nothing.
     bool quiet = false;
+    // Only changes that keep every pixel as browsers show it (the engine's lossless pass).
+    bool lossless = false;
     std::vector<std::string> paths;
 
     // The one input is standard input ("-").

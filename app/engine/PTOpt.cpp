@@ -9,6 +9,7 @@
 #include "PTOptFrameReader.h"
 #include "PTOptFrames.h"
 #include "PTOptHost.h"
+#include "PTOptLossless.h"
 #include "PTOptPalette.h"
 #include "PTOptReorder.h"
 #include "PTOptRewrite.h"
@@ -97,6 +98,10 @@ void DropComments(OvAnimation& animation)
 std::uint32_t PTOpt::OptimizeGIFFile(const char* fileName, std::uint32_t fileSize)
 {
     keptStream.clear();
+    if (options.lossless) {
+        const PassResult result = RunPass(fileName, fileSize, false, PassKind::lossless);
+        return result.outcome == PassOutcome::written ? result.size : fileSize;
+    }
     const PassResult result = RunPass(fileName, fileSize, false, PassKind::full);
     switch (result.outcome) {
     case PassOutcome::stopped: return fileSize;
@@ -116,10 +121,10 @@ PTOpt::PassResult PTOpt::RunPass(const char* fileName, std::uint32_t sizeSoFar, 
 {
     // The version measured is the only one the pass may replace.
     const PTOptFileStamp loadedVersion = PTOptFileStamp::Of(fileName);
-    if (options.straightforward) return RunPassInMemory(fileName, sizeSoFar, backupDone, kind, loadedVersion);
-    const PTOptStreamedSettings settings{options.memoryLimit, options.frameThreads};
-    PTOptStreamedResult measured = kind == PassKind::full ? MeasureFullPassStreamed(fileName, sizeSoFar, settings, host)
-                                                                : MeasureRePassStreamed(fileName, sizeSoFar, settings, host);
+    if (options.straightforward && kind != PassKind::lossless) {
+        return RunPassInMemory(fileName, sizeSoFar, backupDone, kind, loadedVersion);
+    }
+    PTOptStreamedResult measured = MeasurePass(fileName, sizeSoFar, kind);
     switch (measured.outcome) {
     case PTOptStreamedResult::stopped: return {PassOutcome::stopped, 0};
     case PTOptStreamedResult::tooLarge: return {PassOutcome::noGain, 0};
@@ -134,6 +139,17 @@ PTOpt::PassResult PTOpt::RunPass(const char* fileName, std::uint32_t sizeSoFar, 
     }
     if (options.keepStream) keptStream = std::move(measured.stream);
     return {PassOutcome::written, size};
+}
+
+PTOptStreamedResult PTOpt::MeasurePass(const char* fileName, std::uint32_t sizeSoFar, PassKind kind)
+{
+    const PTOptStreamedSettings settings{options.memoryLimit, options.frameThreads};
+    switch (kind) {
+    case PassKind::full: return MeasureFullPassStreamed(fileName, sizeSoFar, settings, host);
+    case PassKind::re: return MeasureRePassStreamed(fileName, sizeSoFar, settings, host);
+    case PassKind::lossless: break;
+    }
+    return MeasureLosslessStreamed(fileName, sizeSoFar, settings);
 }
 
 PTOpt::PassResult PTOpt::RunPassInMemory(const char* fileName, std::uint32_t sizeSoFar, bool backupDone, PassKind kind,

@@ -14,6 +14,7 @@
 
 class PTOptHost;
 struct PTOptFileStamp;
+struct PTOptStreamedResult;
 
 struct PTOptOptions {
     // Measure only: no backup is made and nothing is written. The result is the size the file would
@@ -35,6 +36,10 @@ struct PTOptOptions {
     // Keeps the stream of the last pass that found a gain, for TakeKeptStream, so that a dry run can
     // be compared with what it would have written. The straightforward path keeps none.
     bool keepStream = false;
+    // The lossless pass instead of the full pass and re-pass: every frame shows exactly the pixels
+    // of the original (see PTOptLossless). It crops whatever the preferences say, since the logical
+    // screen keeps its size, and the straightforward path does not apply to it.
+    bool lossless = false;
 };
 
 class PTOpt {
@@ -44,7 +49,7 @@ public:
     const PTOptOptions& GetOptions() const { return options; }
     void SetOptions(const PTOptOptions& newOptions) { options = newOptions; }
 
-    // The full pass, then the re-pass. Returns fileSize when nothing was written, otherwise the size of
+    // The full pass, then the re-pass (the lossless pass alone, with lossless). Returns fileSize when nothing was written, otherwise the size of
     // the stream last written. A file that cannot be read, is no GIF or has no frames gives fileSize;
     // a failing transformation leaves the file alone and gives fileSize. Errors while measuring,
     // backing up or writing are thrown on.
@@ -63,11 +68,13 @@ private:
         PassOutcome outcome;
         std::uint32_t size;                  // the measured size, when there was one
     };
-    enum class PassKind { full, re };
+    enum class PassKind { full, re, lossless };
 
     // Measures the pass's stream and replaces the file when it is below sizeSoFar, backing the file up
     // first unless backupDone. The fast path streams the frames through the steps a batch at a time.
     PassResult RunPass(const char* fileName, std::uint32_t sizeSoFar, bool backupDone, PassKind kind);
+    // The pass's stream on the fast path.
+    PTOptStreamedResult MeasurePass(const char* fileName, std::uint32_t sizeSoFar, PassKind kind);
     // The straightforward path: the whole animation loaded, transformed step by step on one thread,
     // measured, and written afresh.
     PassResult RunPassInMemory(const char* fileName, std::uint32_t sizeSoFar, bool backupDone, PassKind kind,

@@ -23,6 +23,8 @@ public:
     // Prepares every frame for writing (control block where needed, transparent index chosen and
     // filled in) and writes them, the next ones of the stream; the trailer follows the last frame.
     void Append(OvAnimation& frames);
+    // Writes one frame whose image data is encoded already, the next one of the stream.
+    void AppendEncoded(const OvGIFFrameInfo& info, const std::vector<std::uint8_t>& imageData) { file.WriteEncodedFrame(info, imageData); }
     // The bytes written so far.
     std::uint32_t Size() { return file.Size(); }
     // Closes the file once every frame is written.
