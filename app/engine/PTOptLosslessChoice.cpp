@@ -96,13 +96,14 @@ private:
         return value;
     }
 
-    // With strings for both values: the one the next pixel can go on from, then the color.
+    // With strings for both values: the color only when the next pixel can go on from it alone;
+    // transparent pixels mostly lie in wide unchanged areas, whose strings grow longer.
     bool ColorPreferred(std::size_t i, std::uint16_t withColor, std::uint16_t withTransparent) const
     {
         if (i + 1 == indices.size()) return true;
         const bool colorGoesOn = GoesOn(withColor, i + 1);
         const bool transparentGoesOn = GoesOn(withTransparent, i + 1);
-        return colorGoesOn || !transparentGoesOn;
+        return colorGoesOn && !transparentGoesOn;
     }
 
     bool GoesOn(std::uint16_t code, std::size_t next) const

@@ -63,16 +63,29 @@ TransparencyNeed TransparencyNeedOf(const PTOptPlannedFrame& frame, const PTOptL
     return need;
 }
 
-// The transparent index: an entry of the stored table beyond the colors, or one the frame does not
-// paint with; none when every entry is painted with.
-std::optional<std::uint8_t> SpareIndex(const PTOptPlannedFrame& frame, const PTOptLosslessPalette& palette)
+// The transparent index: of the entries the frame does not paint with, the one most pixels that may
+// be either show (they then read the same whichever they become), else an entry of the stored table
+// beyond the colors, else any; none when every entry is painted with.
+std::optional<std::uint8_t> TransparentIndexFor(const PTOptPlannedFrame& frame, const PTOptLosslessPalette& palette)
 {
     const std::uint32_t count = palette.Count();
-    if (count < StoredEntries(count)) return static_cast<std::uint8_t>(count);
     std::vector<bool> painted(count, false);
+    std::vector<std::uint64_t> eitherCounts(count, 0);
     for (std::size_t i = 0; i < frame.colors.size(); ++i) {
-        if (frame.needs[i] == PTOptPixelNeed::paint) painted[*palette.IndexOf(frame.colors[i])] = true;
+        if (frame.needs[i] == PTOptPixelNeed::clear) continue;
+        const std::optional<std::uint8_t> index = palette.IndexOf(frame.colors[i]);
+        if (!index) continue;
+        if (frame.needs[i] == PTOptPixelNeed::paint) painted[*index] = true;
+        if (frame.needs[i] == PTOptPixelNeed::either) ++eitherCounts[*index];
     }
+    std::optional<std::uint8_t> best;
+    for (std::uint32_t index = 0; index < count; ++index) {
+        if (!painted[index] && eitherCounts[index] > 0 && (!best || eitherCounts[index] > eitherCounts[*best])) {
+            best = static_cast<std::uint8_t>(index);
+        }
+    }
+    if (best) return best;
+    if (count < StoredEntries(count)) return static_cast<std::uint8_t>(count);
     for (std::uint32_t index = 0; index < count; ++index) {
         if (!painted[index]) return static_cast<std::uint8_t>(index);
     }
@@ -137,7 +150,7 @@ PTOptEncodedFrame EncodeLosslessFrame(const PTOptPlannedFrame& frame, const PTOp
     FrameTable table = TableFor(frame, globalPalette);
     const TransparencyNeed need = TransparencyNeedOf(frame, *table.palette);
     std::optional<std::uint8_t> transparentIndex;
-    if (need.required || need.useful) transparentIndex = SpareIndex(frame, *table.palette);
+    if (need.required || need.useful) transparentIndex = TransparentIndexFor(frame, *table.palette);
     if (need.required && !transparentIndex) {
         // Every entry is painted with: the frame gets a table of its own with one entry more.
         if (!table.isLocal) {
