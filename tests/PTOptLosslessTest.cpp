@@ -338,6 +338,18 @@ std::vector<LosslessCase> HandMadeCases()
         }
         cases.push_back({"unchanged frames, no loop block", animation});
     }
+    {
+        // Every pixel transparent in every frame: nothing is shown, yet a table must be written.
+        LosslessAnimation animation;
+        animation.width = 5;
+        animation.height = 3;
+        animation.globalTable = Colors(2, 7);
+        for (int step = 0; step < 2; ++step) {
+            animation.frames.push_back(FrameOf(0, 0, 5, 3, [](int, int) { return 1; }));
+            animation.frames.back().transparentIndex = 1;
+        }
+        cases.push_back({"nothing visible", animation});
+    }
     return cases;
 }
 

@@ -86,6 +86,8 @@ SourceFacts ReadSourceFacts(const char* fileName, std::uint64_t memoryLimit)
         if (!AddShownColors(*image, *info, file.screenWidth, file.screenHeight, *facts.palette)) facts.palette.reset();
         file.ReleaseMemory(OvGIFFile::FrameBytes(image->GetWidth(), image->GetHeight()));
     }
+    // A file that shows nothing still needs a color for a table to be written.
+    if (facts.palette && facts.palette->Count() == 0) facts.palette->Add(ScreenPixelOf(OvColor{}));
     return facts;
 }
 
@@ -98,7 +100,7 @@ std::unique_ptr<OvGIFGlobalInfo> NewGlobalInfo(const OvGIFGlobalInfo& source, co
     global->loopCount = source.loopCount;
     global->aspectRatio = source.aspectRatio;
     global->colorResolution = source.colorResolution != 0 ? source.colorResolution : 8;
-    global->hasColorTable = palette && palette->Count() > 0;
+    global->hasColorTable = palette.has_value();
     if (global->hasColorTable) global->colorTable.Assign(palette->Table());
     return global;
 }

@@ -1,5 +1,6 @@
 #include "PTOptLosslessFrame.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "OvCode/OvErrorCode.h"
@@ -120,6 +121,20 @@ OvGIFFrameInfo InfoOf(const PTOptPlannedFrame& frame)
     return info;
 }
 
+// The one place where the lossless pass encodes a frame: its indices, row by row.
+std::vector<std::uint8_t> EncodedIndices(const std::vector<std::uint8_t>& indices, const PTOptPlannedFrame& frame,
+                                         const OvColorTable& colorTable, OvGIFFrameInfo& info)
+{
+    OvIndexedImage image(frame.width, frame.height, &colorTable);
+    {
+        const OvPixelLock lock(image);
+        for (std::uint32_t y = 0; y < frame.height; ++y) {
+            std::memcpy(lock.Row(y), indices.data() + std::size_t(y) * frame.width, frame.width);
+        }
+    }
+    return OvGIFFile::EncodeImageData(image, info);
+}
+
 }  // namespace
 
 bool PTOptLosslessPalette::Add(PTOptScreenPixel color)
@@ -177,15 +192,17 @@ PTOptEncodedFrame EncodeLosslessFrame(const PTOptPlannedFrame& frame, const PTOp
 
     std::vector<bool> either;
     std::vector<std::uint8_t> indices = IndicesOf(frame, *table.palette, transparentIndex, either);
-    ChooseEitherPixels(indices, either, info.transparentIndex, OvGIFFile::ColorBits(colorTable.GetCount()));
-    OvIndexedImage image(frame.width, frame.height, &colorTable);
-    {
-        const OvPixelLock lock(image);
-        for (std::uint32_t y = 0; y < frame.height; ++y) {
-            std::memcpy(lock.Row(y), indices.data() + std::size_t(y) * frame.width, frame.width);
-        }
+    // The parse-guided choice mostly wins; a frame whose unchanged pixels all stay transparent
+    // sometimes encodes shorter, so both are tried.
+    std::vector<std::uint8_t> allTransparent = indices;
+    for (std::size_t i = 0; i < either.size(); ++i) {
+        if (either[i]) allTransparent[i] = info.transparentIndex;
     }
-    // The one place where the lossless pass encodes a frame.
-    encoded.imageData = OvGIFFile::EncodeImageData(image, info);
+    ChooseEitherPixels(indices, either, info.transparentIndex, OvGIFFile::ColorBits(colorTable.GetCount()));
+    encoded.imageData = EncodedIndices(indices, frame, colorTable, info);
+    if (std::find(either.begin(), either.end(), true) != either.end()) {
+        std::vector<std::uint8_t> other = EncodedIndices(allTransparent, frame, colorTable, info);
+        if (other.size() < encoded.imageData.size()) encoded.imageData = std::move(other);
+    }
     return encoded;
 }

@@ -10,9 +10,14 @@ namespace {
 
 using Area = PTOptLosslessScreen::Area;
 
-// Where a and b differ, and whether a is transparent at some pixel where they do.
+// A pixel the next frame must paint costs about this many pixels it may leave transparent: those
+// mostly join long runs.
+constexpr std::uint64_t kPaintedPixelCost = 8;
+
+// Where a and b differ, at how many pixels, and whether a is transparent at some pixel where they do.
 struct Difference {
     Area bounds;
+    std::uint64_t pixels = 0;
     bool toTransparent = false;
 
     void Add(std::uint32_t x, std::uint32_t y, bool transparent)
@@ -22,11 +27,13 @@ struct Difference {
         } else {
             bounds = bounds.United(Area{x, y, x + 1, y + 1});
         }
+        ++pixels;
         toTransparent = toTransparent || transparent;
     }
     void Add(const Difference& other)
     {
         bounds = bounds.United(other.bounds);
+        pixels += other.pixels;
         toTransparent = toTransparent || other.toTransparent;
     }
 };
@@ -70,7 +77,7 @@ Difference DifferenceOutside(const PTOptScreen& a, const PTOptScreen& b, std::ui
 }
 
 // Where a is visible inside area: where it differs from a transparent screen there.
-Area VisibleIn(const PTOptScreen& a, std::uint32_t width, const Area& area)
+Difference VisibleIn(const PTOptScreen& a, std::uint32_t width, const Area& area)
 {
     Difference difference;
     for (std::uint32_t y = area.top; y < area.bottom; ++y) {
@@ -79,7 +86,7 @@ Area VisibleIn(const PTOptScreen& a, std::uint32_t width, const Area& area)
             if (row[x] != 0) difference.Add(x, y, false);
         }
     }
-    return difference.bounds;
+    return difference;
 }
 
 // Where target is visible and next is not: pixels only a disposal can clear.
@@ -93,6 +100,12 @@ Area VanishingIn(const PTOptScreen& target, const PTOptScreen& next, std::uint32
         }
     }
     return difference.bounds;
+}
+
+// What a frame over frameArea costs with the next frame, which must paint next.
+std::uint64_t CostOf(const Area& frameArea, const Difference& next)
+{
+    return frameArea.Size() + next.bounds.Size() + kPaintedPixelCost * next.pixels;
 }
 
 }  // namespace
@@ -138,15 +151,17 @@ std::vector<PTOptLosslessScreen::Candidate> PTOptLosslessScreen::Candidates(cons
     if (!next) return {Candidate{keep, frameArea, 0}};
     std::vector<Candidate> candidates;
     const Difference following = DifferenceIn(*next, target, width, Area{0, 0, width, height});
-    if (!following.toTransparent) candidates.push_back({keep, frameArea, frameArea.Size() + following.bounds.Size()});
+    if (!following.toTransparent) candidates.push_back({keep, frameArea, CostOf(frameArea, following)});
     // Clearing or restoring takes in the pixels that must vanish.
     const Area clearedArea = following.toTransparent ? frameArea.United(VanishingIn(target, *next, width, following.bounds)) : frameArea;
     // Outside that area the screen shows target whichever of the two is chosen.
     const Difference outside = DifferenceOutside(*next, target, width, height, clearedArea);
-    candidates.push_back({clear, clearedArea, clearedArea.Size() + outside.bounds.United(VisibleIn(*next, width, clearedArea)).Size()});
+    Difference afterClear = outside;
+    afterClear.Add(VisibleIn(*next, width, clearedArea));
+    candidates.push_back({clear, clearedArea, CostOf(clearedArea, afterClear)});
     Difference afterRestore = outside;
     afterRestore.Add(DifferenceIn(*next, shown, width, clearedArea));
-    if (!afterRestore.toTransparent) candidates.push_back({restore, clearedArea, clearedArea.Size() + afterRestore.bounds.Size()});
+    if (!afterRestore.toTransparent) candidates.push_back({restore, clearedArea, CostOf(clearedArea, afterRestore)});
     return candidates;
 }
 
