@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "OvCode/OvErrorCode.h"
 #include "OvCode/OvGIFFile.h"
@@ -25,23 +26,36 @@ std::uint32_t StoredEntries(std::uint32_t count)
     return 1u << OvGIFFile::ColorBits(count);
 }
 
-// A frame's table: the global palette, or a local one of the colors it paints.
-struct FrameTable {
-    const PTOptLosslessPalette* palette;
+// A frame's table: the global palette, or a local one of its own.
+class FrameTable {
+public:
+    explicit FrameTable(const PTOptLosslessPalette* globalPalette) : global(globalPalette) {}
+
+    const PTOptLosslessPalette& Palette() const { return global ? *global : local; }
+    bool IsLocal() const { return global == nullptr; }
+    // The local table, made a copy of the global one when the frame had none.
+    PTOptLosslessPalette& Local()
+    {
+        if (global) local = *std::exchange(global, nullptr);
+        return local;
+    }
+
+private:
+    const PTOptLosslessPalette* global;
     PTOptLosslessPalette local;
-    bool isLocal;
 };
 
+// The global palette, or without one a local table of the colors the frame paints.
 FrameTable TableFor(const PTOptPlannedFrame& frame, const PTOptLosslessPalette* globalPalette)
 {
-    FrameTable table{globalPalette, {}, globalPalette == nullptr};
-    if (!table.isLocal) return table;
+    FrameTable table(globalPalette);
+    if (!table.IsLocal()) return table;
     for (std::size_t i = 0; i < frame.colors.size(); ++i) {
-        if (frame.needs[i] == PTOptPixelNeed::paint && !table.local.Add(frame.colors[i])) throw OV_ERROR(errBadValue);
+        const bool repeated = i > 0 && frame.colors[i] == frame.colors[i - 1] && frame.needs[i - 1] == PTOptPixelNeed::paint;
+        if (frame.needs[i] == PTOptPixelNeed::paint && !repeated && !table.Local().Add(frame.colors[i])) throw OV_ERROR(errBadValue);
     }
     // A frame that paints nothing still needs an entry for a table to be written.
-    if (table.local.Count() == 0) table.local.Add(0);
-    table.palette = &table.local;
+    if (table.Local().Count() == 0) table.Local().Add(0);
     return table;
 }
 
@@ -52,14 +66,36 @@ struct TransparencyNeed {
     bool useful = false;
 };
 
-TransparencyNeed TransparencyNeedOf(const PTOptPlannedFrame& frame, const PTOptLosslessPalette& palette)
+// Each pixel's entry in the frame's table: none for a pixel that stays clear or whose color has no
+// entry. Neighbouring pixels mostly share a color, whose entry is then looked up once.
+using Entries = std::vector<std::int16_t>;
+constexpr std::int16_t kNoEntry = -1;
+
+Entries EntriesOf(const PTOptPlannedFrame& frame, const PTOptLosslessPalette& palette)
+{
+    Entries entries(frame.colors.size(), kNoEntry);
+    std::optional<PTOptScreenPixel> lastColor;
+    std::int16_t lastEntry = kNoEntry;
+    for (std::size_t i = 0; i < frame.colors.size(); ++i) {
+        if (frame.needs[i] == PTOptPixelNeed::clear) continue;
+        if (frame.colors[i] != lastColor) {
+            lastColor = frame.colors[i];
+            const std::optional<std::uint8_t> index = palette.IndexOf(frame.colors[i]);
+            lastEntry = index ? std::int16_t(*index) : kNoEntry;
+        }
+        entries[i] = lastEntry;
+    }
+    return entries;
+}
+
+TransparencyNeed TransparencyNeedOf(const PTOptPlannedFrame& frame, const Entries& entries)
 {
     TransparencyNeed need;
-    for (std::size_t i = 0; i < frame.colors.size(); ++i) {
+    for (std::size_t i = 0; i < frame.needs.size(); ++i) {
         if (frame.needs[i] == PTOptPixelNeed::clear) need.required = true;
         if (frame.needs[i] != PTOptPixelNeed::either) continue;
         need.useful = true;
-        if (!palette.IndexOf(frame.colors[i])) need.required = true;
+        if (entries[i] == kNoEntry) need.required = true;
     }
     return need;
 }
@@ -67,17 +103,14 @@ TransparencyNeed TransparencyNeedOf(const PTOptPlannedFrame& frame, const PTOptL
 // The transparent index: of the entries the frame does not paint with, the one most pixels that may
 // be either show (they then read the same whichever they become), else an entry of the stored table
 // beyond the colors, else any; none when every entry is painted with.
-std::optional<std::uint8_t> TransparentIndexFor(const PTOptPlannedFrame& frame, const PTOptLosslessPalette& palette)
+std::optional<std::uint8_t> TransparentIndexFor(const PTOptPlannedFrame& frame, const Entries& entries, std::uint32_t count)
 {
-    const std::uint32_t count = palette.Count();
     std::vector<bool> painted(count, false);
     std::vector<std::uint64_t> eitherCounts(count, 0);
-    for (std::size_t i = 0; i < frame.colors.size(); ++i) {
-        if (frame.needs[i] == PTOptPixelNeed::clear) continue;
-        const std::optional<std::uint8_t> index = palette.IndexOf(frame.colors[i]);
-        if (!index) continue;
-        if (frame.needs[i] == PTOptPixelNeed::paint) painted[*index] = true;
-        if (frame.needs[i] == PTOptPixelNeed::either) ++eitherCounts[*index];
+    for (std::size_t i = 0; i < frame.needs.size(); ++i) {
+        if (entries[i] == kNoEntry) continue;
+        if (frame.needs[i] == PTOptPixelNeed::paint) painted[std::size_t(entries[i])] = true;
+        if (frame.needs[i] == PTOptPixelNeed::either) ++eitherCounts[std::size_t(entries[i])];
     }
     std::optional<std::uint8_t> best;
     for (std::uint32_t index = 0; index < count; ++index) {
@@ -94,16 +127,15 @@ std::optional<std::uint8_t> TransparentIndexFor(const PTOptPlannedFrame& frame, 
 }
 
 // The frame's indices with every pixel that may be either marked in either.
-std::vector<std::uint8_t> IndicesOf(const PTOptPlannedFrame& frame, const PTOptLosslessPalette& palette,
+std::vector<std::uint8_t> IndicesOf(const PTOptPlannedFrame& frame, const Entries& entries,
                                     std::optional<std::uint8_t> transparentIndex, std::vector<bool>& either)
 {
-    std::vector<std::uint8_t> indices(frame.colors.size());
-    either.assign(frame.colors.size(), false);
-    for (std::size_t i = 0; i < frame.colors.size(); ++i) {
-        const std::optional<std::uint8_t> index =
-            frame.needs[i] == PTOptPixelNeed::clear ? std::nullopt : palette.IndexOf(frame.colors[i]);
-        indices[i] = index ? *index : *transparentIndex;
-        either[i] = index && transparentIndex && frame.needs[i] == PTOptPixelNeed::either && *index != *transparentIndex;
+    std::vector<std::uint8_t> indices(frame.needs.size());
+    either.assign(frame.needs.size(), false);
+    for (std::size_t i = 0; i < frame.needs.size(); ++i) {
+        const bool hasEntry = entries[i] != kNoEntry;
+        indices[i] = hasEntry ? std::uint8_t(entries[i]) : *transparentIndex;
+        either[i] = hasEntry && transparentIndex && frame.needs[i] == PTOptPixelNeed::either && indices[i] != *transparentIndex;
     }
     return indices;
 }
@@ -163,35 +195,35 @@ OvColorTable PTOptLosslessPalette::Table() const
 PTOptEncodedFrame EncodeLosslessFrame(const PTOptPlannedFrame& frame, const PTOptLosslessPalette* globalPalette)
 {
     FrameTable table = TableFor(frame, globalPalette);
-    const TransparencyNeed need = TransparencyNeedOf(frame, *table.palette);
+    const Entries entries = EntriesOf(frame, table.Palette());
+    const TransparencyNeed need = TransparencyNeedOf(frame, entries);
     std::optional<std::uint8_t> transparentIndex;
-    if (need.required || need.useful) transparentIndex = TransparentIndexFor(frame, *table.palette);
+    if (need.required || need.useful) transparentIndex = TransparentIndexFor(frame, entries, table.Palette().Count());
     if (need.required && !transparentIndex) {
         // Every entry is painted with: the frame gets a table of its own with one entry more.
-        if (!table.isLocal) {
-            table.local = *table.palette;
-            table.palette = &table.local;
-            table.isLocal = true;
-        }
-        if (table.local.Count() == kMaxColors) throw OV_ERROR(errBadValue);
-        transparentIndex = static_cast<std::uint8_t>(table.local.Count());
+        if (table.Local().Count() == kMaxColors) throw OV_ERROR(errBadValue);
+        transparentIndex = static_cast<std::uint8_t>(table.Local().Count());
     }
     PTOptEncodedFrame encoded{InfoOf(frame), {}};
     OvGIFFrameInfo& info = encoded.info;
-    OvColorTable colorTable = table.palette->Table();
+    OvColorTable colorTable = table.Palette().Table();
     // A transparent index past the colors lies in the stored table's black padding.
     if (transparentIndex && *transparentIndex >= colorTable.GetCount()) {
         colorTable.SetCount(*transparentIndex + 1u);
         colorTable.SetColor(*transparentIndex, OvColor{});
     }
-    info.hasColorTable = table.isLocal;
+    info.hasColorTable = table.IsLocal();
     info.colorTable.Assign(colorTable);
     info.hasTransparency = transparentIndex.has_value();
     info.transparentIndex = transparentIndex.value_or(0);
     info.hasControl = info.delay != 0 || info.disposal != 0 || info.hasTransparency;
 
     std::vector<bool> either;
-    std::vector<std::uint8_t> indices = IndicesOf(frame, *table.palette, transparentIndex, either);
+    std::vector<std::uint8_t> indices = IndicesOf(frame, entries, transparentIndex, either);
+    if (std::find(either.begin(), either.end(), true) == either.end()) {
+        encoded.imageData = EncodedIndices(indices, frame, colorTable, info);
+        return encoded;
+    }
     // The parse-guided choice mostly wins; a frame whose unchanged pixels all stay transparent
     // sometimes encodes shorter, so both are tried.
     std::vector<std::uint8_t> allTransparent = indices;
@@ -200,9 +232,7 @@ PTOptEncodedFrame EncodeLosslessFrame(const PTOptPlannedFrame& frame, const PTOp
     }
     ChooseEitherPixels(indices, either, info.transparentIndex, OvGIFFile::ColorBits(colorTable.GetCount()));
     encoded.imageData = EncodedIndices(indices, frame, colorTable, info);
-    if (std::find(either.begin(), either.end(), true) != either.end()) {
-        std::vector<std::uint8_t> other = EncodedIndices(allTransparent, frame, colorTable, info);
-        if (other.size() < encoded.imageData.size()) encoded.imageData = std::move(other);
-    }
+    std::vector<std::uint8_t> other = EncodedIndices(allTransparent, frame, colorTable, info);
+    if (other.size() < encoded.imageData.size()) encoded.imageData = std::move(other);
     return encoded;
 }

@@ -25,7 +25,9 @@ struct Difference {
         if (bounds.Empty()) {
             bounds = Area{x, y, x + 1, y + 1};
         } else {
-            bounds = bounds.United(Area{x, y, x + 1, y + 1});
+            bounds.left = std::min(bounds.left, x);
+            bounds.right = std::max(bounds.right, x + 1);
+            bounds.bottom = y + 1;  // every walk goes through the rows top to bottom
         }
         ++pixels;
         toTransparent = toTransparent || transparent;
