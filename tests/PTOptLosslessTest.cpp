@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "CorpusShare.h"
 #include "GifLibReader.h"
 #include "OvCode/OvCompositor.h"
 #include "OvCode/OvGIFFile.h"
@@ -451,11 +452,6 @@ TEST(PTOptLosslessChoice, KeepsFixedPixelsAndGivesEitherPixelsOneOfTheirTwoValue
     EXPECT_EQ(unchangedArea, std::vector<std::uint8_t>(40, 3));
 }
 
-bool FullCorpusWanted()
-{
-    return std::getenv("VARIVEZ_FULL_CORPUS") != nullptr;
-}
-
 // Animations and single images with every disposal method, transparency, interlacing, local tables,
 // more than 256 colors, a deferred clear code and frames partly off the screen.
 const char* const kCiFiles[] = {
@@ -463,22 +459,9 @@ const char* const kCiFiles[] = {
     "debian-wordpress/loader.gif",              "gifsicle/012-framechange--rainbow.gif", "pillow/dispose_bgnd_transparency.gif",
     "pillow/dispose_prev.gif",                  "pillow/comment_after_last_frame.gif", "image-gif/issue-96-small-codesize.gif",
     "gifsicle/001-transexpand--x.gif",          "pillow/iss634.gif",                  "giflib/fire.gif",
+    nullptr,
 };
 
-std::vector<std::filesystem::path> CorpusFiles()
-{
-    const std::filesystem::path corpus(VARIVEZ_CORPUS_DIR);
-    std::vector<std::filesystem::path> files;
-    if (!FullCorpusWanted()) {
-        for (const char* name : kCiFiles) files.push_back(corpus / name);
-        return files;
-    }
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(corpus)) {
-        if (entry.is_regular_file() && entry.path().extension() == ".gif") files.push_back(entry.path());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
-}
 
 // Whether the project's reader reads every frame of the file.
 bool ReaderTakes(const std::string& path)
@@ -499,7 +482,7 @@ TEST(PTOptLossless, CorpusFilesShowTheSamePixelsInEveryFrame)
 {
     if (!std::filesystem::exists(VARIVEZ_CORPUS_DIR)) GTEST_SKIP() << "no corpus";
     std::size_t compared = 0, smaller = 0;
-    for (const std::filesystem::path& file : CorpusFiles()) {
+    for (const std::filesystem::path& file : CorpusFilesToWalk(kCiFiles)) {
         SCOPED_TRACE(file.string());
         const Bytes original = OvTempDir::ReadBytes(file.string());
         if (!giflib_view::Slurp(original).ok || !ReaderTakes(file.string())) continue;
