@@ -10,10 +10,6 @@ namespace {
 
 using Area = PTOptLosslessScreen::Area;
 
-// A pixel the next frame must paint costs about this many pixels it may leave transparent: those
-// mostly join long runs.
-constexpr std::uint64_t kPaintedPixelCost = 8;
-
 // Where a and b differ, at how many pixels, and whether a is transparent at some pixel where they do.
 struct Difference {
     Area bounds;
@@ -104,6 +100,12 @@ Area VanishingIn(const PTOptScreen& target, const PTOptScreen& next, std::uint32
     return difference.bounds;
 }
 
+// A pixel the next frame must paint weighs as much as this many pixels of the two frames' areas,
+// which may stay transparent and mostly join long runs. On the corpus, weights from 2 up made the
+// streams shorter up to about this one; comparing painted pixels first and areas only on a tie
+// made them longer again.
+constexpr std::uint64_t kPaintedPixelCost = 1024;
+
 // What a frame over frameArea costs with the next frame, which must paint next.
 std::uint64_t CostOf(const Area& frameArea, const Difference& next)
 {
@@ -144,7 +146,7 @@ PTOptPlannedFrame PTOptLosslessScreen::Plan(const PTOptScreen& target, const PTO
 }
 
 // The disposals that leave the screen so that the next frame can turn it into next, each with its
-// frame's area and the areas of this frame and the next one as cost, in order of preference.
+// frame's area and its cost, in order of preference.
 std::vector<PTOptLosslessScreen::Candidate> PTOptLosslessScreen::Candidates(const PTOptScreen& target, const PTOptScreen* next,
                                                                             const Area& changed) const
 {
