@@ -224,15 +224,17 @@ PTOptEncodedFrame EncodeLosslessFrame(const PTOptPlannedFrame& frame, const PTOp
         encoded.imageData = EncodedIndices(indices, frame, colorTable, info);
         return encoded;
     }
-    // The parse-guided choice mostly wins; a frame whose unchanged pixels all stay transparent
-    // sometimes encodes shorter, so both are tried.
+    // Three ways to fill the pixels that may be either, each the shortest on some frames: as the
+    // encoder's parse suggests, all transparent, or all their color. The shortest stream is kept.
     std::vector<std::uint8_t> allTransparent = indices;
     for (std::size_t i = 0; i < either.size(); ++i) {
         if (either[i]) allTransparent[i] = info.transparentIndex;
     }
-    ChooseEitherPixels(indices, either, info.transparentIndex, OvGIFFile::ColorBits(colorTable.GetCount()));
-    encoded.imageData = EncodedIndices(indices, frame, colorTable, info);
-    std::vector<std::uint8_t> other = EncodedIndices(allTransparent, frame, colorTable, info);
-    if (other.size() < encoded.imageData.size()) encoded.imageData = std::move(other);
+    std::vector<std::uint8_t> chosen = indices;
+    ChooseEitherPixels(chosen, either, info.transparentIndex, OvGIFFile::ColorBits(colorTable.GetCount()));
+    for (const std::vector<std::uint8_t>* fill : {&chosen, &allTransparent, &indices}) {
+        std::vector<std::uint8_t> imageData = EncodedIndices(*fill, frame, colorTable, info);
+        if (encoded.imageData.empty() || imageData.size() < encoded.imageData.size()) encoded.imageData = std::move(imageData);
+    }
     return encoded;
 }
