@@ -49,10 +49,10 @@ public:
     const PTOptOptions& GetOptions() const { return options; }
     void SetOptions(const PTOptOptions& newOptions) { options = newOptions; }
 
-    // The full pass, then the re-pass (the lossless pass alone, with lossless). Returns fileSize when nothing was written, otherwise the size of
-    // the stream last written. A file that cannot be read, is no GIF or has no frames gives fileSize;
-    // a failing transformation leaves the file alone and gives fileSize. Errors while measuring,
-    // backing up or writing are thrown on.
+    // The full pass, then the re-pass (with lossless, the lossless pass alone). Returns fileSize when
+    // nothing was written, otherwise the size of the stream last written. A file that cannot be read,
+    // is no GIF or has no frames gives fileSize; a failing transformation leaves the file alone and
+    // gives fileSize. Errors while measuring, backing up or writing are thrown on.
     std::uint32_t OptimizeGIFFile(const char* fileName, std::uint32_t fileSize);
     // The re-pass over the file as it stands: comments dropped, crop, background index and pixel-pair
     // reordering only. backupDone tells that this optimization has made the backup already.
