@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Wall time, bytes saved and peak memory of varivez-cli against gifsicle -O3 over a folder of GIF
 # files, each tool working on its own temporary copy, one process per file. With a varivez-cli that
-# knows --jobs, whole-folder runs with one and with several jobs are measured too.
+# knows --jobs, whole-folder runs with one and with several jobs are measured too; with one that
+# knows --lossless or --best, a per-file run of each of those too.
 #
 # Usage: bench/compare.sh [BUILD_DIR] [CORPUS_DIR] [JOBS]
 #   BUILD_DIR   a Release build (default: build/rel, configured and built when missing)
@@ -92,6 +93,30 @@ record() { # label folder name-of-the-seconds-variable
     rows+=("$(printf '%-34s %9.2f %12d %7.2f%% %10d' "$1" "$seconds" "$saved" \
         "$(echo "100 * $saved / $before" | bc -l)" $((peak_kib / 1024)))")
     eval "${3}_seconds=$seconds"
+    eval "${3}_bytes=$after"
+}
+
+# The GIF files of the copy in folder $1 that came out larger than the corpus's.
+count_larger() {
+    local larger=0 file
+    while IFS= read -r -d '' file; do
+        if (($(stat -c %s "$1/$file") > $(stat -c %s "$corpus/$file"))); then larger=$((larger + 1)); fi
+    done < <(cd "$1" && find . -type f -iname '*.gif' -print0)
+    echo "$larger"
+}
+
+# A per-file run of varivez-cli with option $1 when its --help names it, as run $2; its bytes and
+# time against gifsicle -O3 and the default run, and the files it made larger, go to extra.
+option_run() {
+    "$cli" --help | grep -q -- "$1" || return 0
+    local bytes_var=${2}_bytes seconds_var=${2}_seconds
+    copy=$(fresh_copy "$2")
+    per_file_run "$copy" $(varivez "$2") "${one_job[@]}" "$1"
+    record "varivez-cli $1, per file" "$copy" "$2"
+    extra+=("$(printf '%s: bytes %.4f x gifsicle -O3, %.4f x default; time %.2f x gifsicle -O3, %.2f x default; files larger than before: %s' \
+        "$1" "$(echo "${!bytes_var} / $gifsicle_bytes" | bc -l)" "$(echo "${!bytes_var} / $varivez_bytes" | bc -l)" \
+        "$(echo "${!seconds_var} / $gifsicle_seconds" | bc -l)" "$(echo "${!seconds_var} / $varivez_seconds" | bc -l)" \
+        "$(count_larger "$copy")")")
 }
 
 # The varivez-cli command of one run, with a settings folder of its own so that no run sees the
@@ -126,6 +151,10 @@ if ((has_jobs)); then
     record "varivez-cli --jobs $jobs, one process" "$copy" jobsn
 fi
 
+declare -a extra
+option_run --lossless lossless
+option_run --best best
+
 echo "$files GIF files, $before bytes, $(nproc) cores; backups on (the default)"
 printf '%-34s %9s %12s %8s %10s\n' "run" "wall s" "bytes saved" "saved" "peak MiB"
 printf '%s\n' "${rows[@]}"
@@ -135,3 +164,4 @@ if ((has_jobs)); then
         "$(echo "$jobs1_seconds / $gifsicle_seconds" | bc -l)" "$jobs" \
         "$(echo "$jobsn_seconds / $gifsicle_seconds" | bc -l)"
 fi
+((${#extra[@]} == 0)) || printf '%s\n' "${extra[@]}"

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "CorpusShare.h"
 #include "OvCode/OvErrorCode.h"
 #include "OvCode/OvGIFFile.h"
 #include "OvErrorOf.h"
@@ -56,11 +57,6 @@ TEST(ForEachInParallel, ThrowsTheErrorAPlainLoopWouldHaveMetFirst)
     }
 }
 
-bool FullCorpusWanted()
-{
-    return std::getenv("VARIVEZ_FULL_CORPUS") != nullptr;
-}
-
 // Single images and animations with interlacing, transparency, every disposal method, local tables,
 // a stream read with a deferred clear code and frames of many sizes.
 const char* const kCiFiles[] = {
@@ -69,21 +65,12 @@ const char* const kCiFiles[] = {
     "gifsicle/012-framechange--rainbow.gif", "pillow/dispose_bgnd_transparency.gif",
     "pillow/dispose_prev.gif",               "pillow/comment_after_last_frame.gif",
     "debian-doc-demos/cava.gif",             "image-gif/issue-96-small-codesize.gif",
+    nullptr,
 };
 
 std::vector<std::filesystem::path> FilesToWalk()
 {
-    const std::filesystem::path corpus(VARIVEZ_CORPUS_DIR);
-    std::vector<std::filesystem::path> files;
-    if (!FullCorpusWanted()) {
-        for (const char* name : kCiFiles) files.push_back(corpus / name);
-        return files;
-    }
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(corpus)) {
-        if (entry.is_regular_file() && entry.path().extension() == ".gif") files.push_back(entry.path());
-    }
-    std::sort(files.begin(), files.end());
-    return files;
+    return CorpusFilesToWalk(kCiFiles);
 }
 
 // What optimizing a scratch copy of a file gives: the engine's result, or the code of the error it

@@ -110,7 +110,7 @@ TEST_F(VarivezCliTest, UsageAndExitStatus)
     EXPECT_EQ(help.status, 0);
     EXPECT_EQ(help.out.rfind("Usage: varivez-cli [options] PATH...\n", 0), 0u);
     for (const char* option :
-         {"--dry-run", "--recursive", "--quality", "--output", "--output-dir", "--force", "--json", "--quiet", "--version",
+         {"--dry-run", "--recursive", "--quality", "--output", "--output-dir", "--force", "--json", "--quiet", "--lossless", "--version",
           "VARIVEZ_SETTINGS_DIR"}) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     }
@@ -304,6 +304,24 @@ TEST_F(VarivezCliTest, QualityIsPrintedUnderEachFileMadeSmallerInADryRunAndAReal
         EXPECT_TRUE(std::regex_match(lines[1], qualityLine)) << run.out;
     }
     EXPECT_NE(ReadFileBytes(sandbox.Work() / "logo.gif"), original);
+}
+
+// A lossless result shows identical pixels, in a dry run and a real one.
+TEST_F(VarivezCliTest, LosslessResultsShowIdenticalPixels)
+{
+    const std::filesystem::path path = std::filesystem::path(VARIVEZ_CORPUS_DIR) / "debian-apache2-icons/compressed.gif";
+    if (!std::filesystem::exists(path)) GTEST_SKIP() << "corpus not found";
+    const std::string original = ReadFileBytes(path);
+    Put("logo.gif", original);
+    for (const std::vector<std::string>& arguments : {std::vector<std::string>{"-n", "--lossless", "-Q", "logo.gif"},
+                                                      std::vector<std::string>{"--lossless", "-Q", "logo.gif"}}) {
+        const CliRun run = sandbox.Run(arguments);
+        EXPECT_EQ(run.status, 0) << run.err;
+        const std::vector<std::string> lines = Lines(run.out);
+        ASSERT_GE(lines.size(), 3u) << run.out;
+        EXPECT_EQ(lines[1], "  quality: identical pixels, 0 pixels changed visibility") << run.out;
+    }
+    EXPECT_LT(ReadFileBytes(sandbox.Work() / "logo.gif").size(), original.size());
 }
 
 // A lossy result elsewhere is compared with the file read, which stays as it was.

@@ -86,6 +86,13 @@ void CliEngine::UseCoding(OvLZWCoding coding)
     optimizer.Engine().SetOptions(options);
 }
 
+void CliEngine::UseLosslessPass()
+{
+    PTOptOptions options = optimizer.Engine().GetOptions();
+    options.lossless = true;
+    optimizer.Engine().SetOptions(options);
+}
+
 void CliEngine::WorkAhead(unsigned jobs, const std::vector<std::string>& names, WnPref& prefs)
 {
     std::vector<std::string> gifNames;

@@ -31,6 +31,8 @@ public:
 
     // How the frames written are encoded (the greedy coding until set); set before WorkAhead.
     void UseCoding(OvLZWCoding coding);
+    // Every file gets the engine's lossless pass instead of its usual passes.
+    void UseLosslessPass();
 
     // Optimizes the GIF files among names (the queue, in order) on jobs threads ahead of the driver;
     // calls for them then take the prepared results in turn. With one job (or one file), nothing is

@@ -25,6 +25,7 @@ bool ApplyOption(std::string_view option, CliOptions& options)
         {"", "--json", &CliOptions::json},
         {"-q", "--quiet", &CliOptions::quiet},
         {"", "--best", &CliOptions::best},
+        {"", "--lossless", &CliOptions::lossless},
     };
     for (const Flag& flag : kFlags) {
         if (option == flag.shortName || option == flag.longName) {
@@ -173,6 +174,11 @@ std::string CliUsageText()
            "  --best           encode every frame written with a slower LZW coding that looks\n"
            "                   ahead and clears its table only where that pays: the same pixels\n"
            "                   as without it, in fewer bytes, taking longer\n"
+           "  --lossless       change no pixel: every frame shows exactly what the original shows\n"
+           "                   in a web browser; frames are cropped, unchanged pixels made\n"
+           "                   transparent, disposals, tables and LZW streams chosen anew and\n"
+           "                   comments dropped, but no color is changed, whatever the\n"
+           "                   preferences say; with -Q, the figures show identical pixels\n"
            "  -h, --help       show this text\n"
            "  -V, --version    show the version\n"
            "  --               end of options; every later argument is a PATH\n"

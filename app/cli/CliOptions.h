@@ -28,6 +28,8 @@ struct CliOptions {
     bool quiet = false;
     // Every frame written is encoded with the slower LZW coding that makes the shortest stream.
     bool best = false;
+    // Only changes that keep every pixel as browsers show it (the engine's lossless pass).
+    bool lossless = false;
     std::vector<std::string> paths;
 
     // The one input is standard input ("-").

@@ -104,6 +104,7 @@ int Run(int argc, char** argv, const CliOptions& options)
     CliOutput output(options.force);
     CliEngine engine(options.dryRun, options.quality, options.WritesElsewhere() ? &output : nullptr);
     if (options.best) engine.UseCoding(OvLZWCoding::best);
+    if (options.lossless) engine.UseLosslessPass();
     // Where the results stream out, the report keeps out of their way; a pipe has no use for a bar.
     std::FILE* const reportStream = options.WritesStandardOutput() ? stderr : stdout;
     CliReport report(reportStream, !options.ReadsStandardInput() && isatty(fileno(reportStream)) != 0, options.dryRun,

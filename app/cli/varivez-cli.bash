@@ -26,7 +26,7 @@ _varivez_cli()
             ;;
     esac
     if [[ $cur == -* ]]; then
-        mapfile -t COMPREPLY < <(compgen -W "--dry-run --recursive --quality --jobs --output --output-dir --force --json --quiet --best --help --version --" -- "$cur")
+        mapfile -t COMPREPLY < <(compgen -W "--dry-run --recursive --quality --jobs --output --output-dir --force --json --quiet --best --lossless --help --version --" -- "$cur")
         return
     fi
     _varivez_cli_gifs_and_folders "$cur"

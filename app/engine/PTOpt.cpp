@@ -10,6 +10,7 @@
 #include "PTOptFrameReader.h"
 #include "PTOptFrames.h"
 #include "PTOptHost.h"
+#include "PTOptLossless.h"
 #include "PTOptPalette.h"
 #include "PTOptReorder.h"
 #include "PTOptRewrite.h"
@@ -109,6 +110,10 @@ std::uint32_t PTOpt::OptimizeGIFFile(const char* fileName, std::uint32_t fileSiz
 {
     keptStream.clear();
     uncodedStream.clear();
+    if (options.lossless) {
+        const PassResult result = RunPass(fileName, fileSize, false, PassKind::lossless);
+        return result.outcome == PassOutcome::written ? result.size : fileSize;
+    }
     const PassResult result = RunPass(fileName, fileSize, false, PassKind::full);
     switch (result.outcome) {
     case PassOutcome::stopped: return fileSize;
@@ -147,10 +152,10 @@ PTOpt::PassResult PTOpt::RunPass(const char* fileName, std::uint32_t sizeSoFar, 
 {
     // The version measured is the only one the pass may replace.
     const PTOptFileStamp loadedVersion = PTOptFileStamp::Of(fileName);
-    if (options.straightforward) return RunPassInMemory(fileName, sizeSoFar, backupDone, kind, loadedVersion);
-    const PTOptStreamedSettings settings{options.memoryLimit, options.frameThreads};
-    PTOptStreamedResult measured = kind == PassKind::full ? MeasureFullPassStreamed(fileName, sizeSoFar, settings, host)
-                                                                : MeasureRePassStreamed(fileName, sizeSoFar, settings, host);
+    if (options.straightforward && kind != PassKind::lossless) {
+        return RunPassInMemory(fileName, sizeSoFar, backupDone, kind, loadedVersion);
+    }
+    PTOptStreamedResult measured = MeasurePass(fileName, sizeSoFar, kind);
     switch (measured.outcome) {
     case PTOptStreamedResult::stopped: return {PassOutcome::stopped, 0};
     case PTOptStreamedResult::tooLarge: return {PassOutcome::noGain, 0};
@@ -167,8 +172,10 @@ PTOpt::PassResult PTOpt::KeepStream(const char* fileName, std::uint32_t sizeSoFa
     if (size >= sizeSoFar) return {PassOutcome::noGain, size};
     // A full pass that is written is followed by the re-pass, which often replaces it: its stream is
     // coded the best way only once the re-pass has failed to (WriteCodedStream).
-    const bool deferCoding = options.coding == OvLZWCoding::best && !options.dryRun && kind == PassKind::full;
-    if (options.coding == OvLZWCoding::best && !deferCoding) stream = RecodeGIFImageData(stream);
+    // The lossless pass codes its stream the best way itself, before it checks it.
+    const bool recode = options.coding == OvLZWCoding::best && kind != PassKind::lossless;
+    const bool deferCoding = recode && !options.dryRun && kind == PassKind::full;
+    if (recode && !deferCoding) stream = RecodeGIFImageData(stream);
     if (!options.dryRun) {
         if (!backupDone) host.MakeBackup(fileName);
         ReplaceFile(fileName, &loadedVersion, [&stream](PTOptRewrite& rewrite) { rewrite.Write(stream.data(), stream.size()); });
@@ -180,6 +187,17 @@ PTOpt::PassResult PTOpt::KeepStream(const char* fileName, std::uint32_t sizeSoFa
     const auto writtenSize = static_cast<std::uint32_t>(stream.size());
     if (options.keepStream) keptStream = std::move(stream);
     return {PassOutcome::written, size, writtenSize};
+}
+
+PTOptStreamedResult PTOpt::MeasurePass(const char* fileName, std::uint32_t sizeSoFar, PassKind kind)
+{
+    const PTOptStreamedSettings settings{options.memoryLimit, options.frameThreads};
+    switch (kind) {
+    case PassKind::full: return MeasureFullPassStreamed(fileName, sizeSoFar, settings, host);
+    case PassKind::re: return MeasureRePassStreamed(fileName, sizeSoFar, settings, host);
+    case PassKind::lossless: break;
+    }
+    return MeasureLosslessStreamed(fileName, sizeSoFar, settings);
 }
 
 PTOpt::PassResult PTOpt::RunPassInMemory(const char* fileName, std::uint32_t sizeSoFar, bool backupDone, PassKind kind,

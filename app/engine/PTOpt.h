@@ -15,6 +15,7 @@
 #include "PTOptRewrite.h"
 
 class PTOptHost;
+struct PTOptStreamedResult;
 
 struct PTOptOptions {
     // Measure only: no backup is made and nothing is written. The result is the size the file would
@@ -39,6 +40,10 @@ struct PTOptOptions {
     // How the frames of a stream that is kept are coded. Every decision is taken by the size of the
     // stream as the writer codes it (greedy); best then codes the kept stream's frames again.
     OvLZWCoding coding = OvLZWCoding::greedy;
+    // The lossless pass instead of the full pass and re-pass: every frame shows exactly the pixels
+    // of the original (see PTOptLossless). It crops whatever the preferences say, since the logical
+    // screen keeps its size, and the straightforward path does not apply to it.
+    bool lossless = false;
 };
 
 class PTOpt {
@@ -48,10 +53,10 @@ public:
     const PTOptOptions& GetOptions() const { return options; }
     void SetOptions(const PTOptOptions& newOptions) { options = newOptions; }
 
-    // The full pass, then the re-pass. Returns fileSize when nothing was written, otherwise the size of
-    // the stream last written. A file that cannot be read, is no GIF or has no frames gives fileSize;
-    // a failing transformation leaves the file alone and gives fileSize. Errors while measuring,
-    // backing up or writing are thrown on.
+    // The full pass, then the re-pass (with lossless, the lossless pass alone). Returns fileSize when
+    // nothing was written, otherwise the size of the stream last written. A file that cannot be read,
+    // is no GIF or has no frames gives fileSize; a failing transformation leaves the file alone and
+    // gives fileSize. Errors while measuring, backing up or writing are thrown on.
     std::uint32_t OptimizeGIFFile(const char* fileName, std::uint32_t fileSize);
     // The re-pass over the file as it stands: comments dropped, crop, background index and pixel-pair
     // reordering only. backupDone tells that this optimization has made the backup already.
@@ -68,11 +73,13 @@ private:
         std::uint32_t size;                  // the measured size as the writer codes it, when there was one
         std::uint32_t writtenSize = 0;       // the size of the stream kept, with the options' coding
     };
-    enum class PassKind { full, re };
+    enum class PassKind { full, re, lossless };
 
     // Measures the pass's stream and replaces the file when it is below sizeSoFar, backing the file up
     // first unless backupDone. The fast path streams the frames through the steps a batch at a time.
     PassResult RunPass(const char* fileName, std::uint32_t sizeSoFar, bool backupDone, PassKind kind);
+    // The pass's stream on the fast path.
+    PTOptStreamedResult MeasurePass(const char* fileName, std::uint32_t sizeSoFar, PassKind kind);
     // The straightforward path: the whole animation loaded, transformed step by step on one thread,
     // measured, and written afresh.
     PassResult RunPassInMemory(const char* fileName, std::uint32_t sizeSoFar, bool backupDone, PassKind kind,

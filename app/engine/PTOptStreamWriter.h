@@ -30,6 +30,8 @@ public:
     // The frames go through lastStep first, if there is one: a step that takes long per frame
     // shares the threads' work with the encoding instead of waiting for its slowest frame first.
     void Append(OvAnimation& frames, const FrameStep& lastStep = {});
+    // Writes one frame whose image data is encoded already, the next one of the stream.
+    void AppendEncoded(const OvGIFFrameInfo& info, const std::vector<std::uint8_t>& imageData) { file.WriteEncodedFrame(info, imageData); }
     // The bytes written so far.
     std::uint32_t Size() { return file.Size(); }
     // Closes the file once every frame is written.

@@ -19,6 +19,8 @@ FrameDifference CompareFrame(const std::vector<std::uint8_t>& original, const st
 {
     constexpr std::size_t kAlpha = 3;
     FrameDifference difference;
+    // Most frames of a good optimization show exactly the original's pixels.
+    if (original == optimized) return difference;
     for (std::size_t pixel = 0; pixel < original.size(); pixel += OvCompositor::kPixelBytes) {
         const bool originalVisible = original[pixel + kAlpha] != 0;
         const bool optimizedVisible = optimized[pixel + kAlpha] != 0;
