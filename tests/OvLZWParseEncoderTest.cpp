@@ -20,6 +20,7 @@
 #include "OvCode/OvIndexedImage.h"
 #include "OvCode/OvLZWDecoder.h"
 #include "OvCode/OvLZWParseEncoder.h"
+#include "CorpusShare.h"
 #include "GifLibReader.h"
 #include "OvErrorOf.h"
 #include "OvTempDir.h"
@@ -323,22 +324,8 @@ TEST(RecodeGIFImageData, StreamCutShortOrWithAnUnknownBlockIsBadData)
 const char* const kCorpusFiles[] = {
     "debian-doc-demos/cava.gif",         "debian-jquery-ui-docs/pbar-ani.gif",   "debian-tk/anim.gif",
     "debian-apache2-icons/compressed.gif", "gifsicle/012-framechange--rainbow.gif", "pillow/dispose_prev.gif",
-    "image-gif/sample_big.gif",
+    "image-gif/sample_big.gif",            nullptr,
 };
-
-std::vector<std::filesystem::path> CorpusFilesToWalk()
-{
-    const std::filesystem::path corpus(VARIVEZ_CORPUS_DIR);
-    std::vector<std::filesystem::path> files;
-    if (std::getenv("VARIVEZ_FULL_CORPUS") == nullptr) {
-        for (const char* name : kCorpusFiles) files.push_back(corpus / name);
-        return files;
-    }
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(corpus))
-        if (entry.is_regular_file() && entry.path().extension() == ".gif") files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
-    return files;
-}
 
 // Every frame of the file that our reader decodes, as a frame to encode again.
 std::vector<Frame> CorpusFrames(const std::filesystem::path& path)
@@ -366,7 +353,7 @@ TEST(OvLZWParseEncoder, CorpusFramesDecodeToTheirPixels)
 {
     if (!std::filesystem::exists(VARIVEZ_CORPUS_DIR)) GTEST_SKIP() << "no corpus";
     std::size_t framesChecked = 0;
-    for (const std::filesystem::path& path : CorpusFilesToWalk()) {
+    for (const std::filesystem::path& path : CorpusFilesToWalk(kCorpusFiles)) {
         SCOPED_TRACE(path.string());
         for (const Frame& frame : CorpusFrames(path)) {
             const Bytes imageData = ParseEncoded(frame, false);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "CorpusShare.h"
 #include "GifLibReader.h"
 #include "OvTempDir.h"
 #include "PTOpt.h"
@@ -25,21 +26,8 @@ using Bytes = std::vector<std::uint8_t>;
 const char* const kCiFiles[] = {
     "debian-jquery-ui-docs/pbar-ani.gif", "debian-tk/anim.gif",      "gifsicle/012-framechange--rainbow.gif",
     "pillow/dispose_bgnd_transparency.gif", "debian-doc-demos/cava.gif", "image-gif/sample_big.gif",
+    nullptr,
 };
-
-std::vector<std::filesystem::path> FilesToWalk()
-{
-    const std::filesystem::path corpus(VARIVEZ_CORPUS_DIR);
-    std::vector<std::filesystem::path> files;
-    if (std::getenv("VARIVEZ_FULL_CORPUS") == nullptr) {
-        for (const char* name : kCiFiles) files.push_back(corpus / name);
-        return files;
-    }
-    for (const auto& entry : std::filesystem::recursive_directory_iterator(corpus))
-        if (entry.is_regular_file() && entry.path().extension() == ".gif") files.push_back(entry.path());
-    std::sort(files.begin(), files.end());
-    return files;
-}
 
 struct Result {
     std::uint32_t size = 0;
@@ -89,7 +77,7 @@ TEST(PTOptBestCoding, SamePixelsAsTheDefaultInNoMoreBytes)
 {
     if (!std::filesystem::exists(VARIVEZ_CORPUS_DIR)) GTEST_SKIP() << "no corpus";
     OvTempDir folder;
-    for (const std::filesystem::path& file : FilesToWalk()) {
+    for (const std::filesystem::path& file : CorpusFilesToWalk(kCiFiles)) {
         SCOPED_TRACE(file.string());
         const Bytes original = OvTempDir::ReadBytes(file.string());
         const Result greedy = Optimized(folder, original, OvLZWCoding::greedy, false);
@@ -105,9 +93,9 @@ TEST(PTOptBestCoding, StraightforwardPathGivesTheSameBytes)
 {
     if (!std::filesystem::exists(VARIVEZ_CORPUS_DIR)) GTEST_SKIP() << "no corpus";
     OvTempDir folder;
-    for (const char* name : kCiFiles) {
-        SCOPED_TRACE(name);
-        const Bytes original = OvTempDir::ReadBytes((std::filesystem::path(VARIVEZ_CORPUS_DIR) / name).string());
+    for (const char* const* name = kCiFiles; *name != nullptr; ++name) {
+        SCOPED_TRACE(*name);
+        const Bytes original = OvTempDir::ReadBytes((std::filesystem::path(VARIVEZ_CORPUS_DIR) / *name).string());
         const Result fast = Optimized(folder, original, OvLZWCoding::best, false);
         const Result straightforward = Optimized(folder, original, OvLZWCoding::best, true);
         EXPECT_EQ(fast.size, straightforward.size);
