@@ -1,4 +1,5 @@
-// Fuzz target: the whole engine (OptimizeGIFFile, both passes) on a scratch copy of arbitrary bytes.
+// Fuzz target: the whole engine (OptimizeGIFFile, both passes or the lossless pass) on a scratch copy
+// of arbitrary bytes.
 // Whatever the file holds, the engine must not crash or leak, must leave no temporary file behind,
 // must keep the file byte for byte unless it reports a smaller size, and a rewritten file must have
 // exactly that size and load again with the same screen and number of frames.
@@ -63,6 +64,16 @@ std::size_t EntriesIn(const std::filesystem::path& folder)
     return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder), {}));
 }
 
+// The input's length picks the engine's mode (the usual passes, with the best coding, or the lossless
+// pass), so that every mode meets every kind of input.
+PTOptOptions OptionsFor(std::size_t size)
+{
+    PTOptOptions options{.memoryLimit = kEngineMemoryLimit};
+    if (size % 3 == 1) options.coding = OvLZWCoding::best;
+    if (size % 3 == 2) options.lossless = true;
+    return options;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
@@ -74,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::unique_ptr<OvAnimation> before = LoadGIFAnimation(path.c_str(), kEngineMemoryLimit);
 
     FuzzHost host;
-    PTOpt engine(host, {.memoryLimit = kEngineMemoryLimit});
+    PTOpt engine(host, OptionsFor(size));
     std::uint32_t result = std::uint32_t(size);
     bool failed = false;
     try {
