@@ -46,7 +46,8 @@ Result Optimized(OvTempDir& folder, const Bytes& original, OvLZWCoding coding, b
     try {
         result.size = engine.OptimizeGIFFile(path.c_str(), static_cast<std::uint32_t>(original.size()));
     } catch (OvErrorCode) {
-        // A file the engine cannot write stays as it was, with either coding.
+        // A file the engine cannot read or write stays as it was, with either coding.
+        result.size = static_cast<std::uint32_t>(original.size());
     }
     result.bytes = OvTempDir::ReadBytes(path);
     return result;
