@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "GifTestFiles.h"
+#include "OvErrorOf.h"
 #include "OvCode/OvColorTable.h"
 #include "OvCode/OvCompositor.h"
 #include "OvCode/OvGIFScreen.h"
@@ -215,3 +216,17 @@ TEST(OvGIFScreenTest, FramesComeOneAtATimeWithTheirDelays)
 }
 
 } // namespace
+
+// The screen is claimed against the limit before it is made: a huge declared screen is refused,
+// not allocated.
+TEST(OvGIFScreenTest, ScreenBeyondTheMemoryLimitIsRefusedBeforeItIsMade)
+{
+    const auto bytes = gif_test::GifBuilder().Header(65535, 65535, 4).Image2x2().Trailer().bytes;
+    const gif_test::TempFile file(bytes);
+    EXPECT_EQ(ErrorCodeOf([&] { OvGIFScreen screen(file.Path()); }), std::uint32_t{errOutOfMemory});
+    // 2 x 2 RGBA pixels and as much kept for a restore: 32 bytes.
+    const auto small = gif_test::GifBuilder().Header(2, 2, 4).Image2x2().Trailer().bytes;
+    const gif_test::TempFile smallFile(small);
+    EXPECT_EQ(ErrorCodeOf([&] { OvGIFScreen screen(smallFile.Path(), 0, 31); }), std::uint32_t{errOutOfMemory});
+    EXPECT_EQ(ErrorCodeOf([&] { OvGIFScreen screen(smallFile.Path(), 0, 32); }), std::uint32_t{errNone});
+}

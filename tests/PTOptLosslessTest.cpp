@@ -396,6 +396,18 @@ TEST(PTOptLossless, AFramePartlyOffTheScreenLeavesTheFileAsItIs)
     EXPECT_EQ(outcome.backups, 0u);
 }
 
+// Found by fuzzing: a 65313 x 17931 screen without any frame made the pass ask for its RGBA pixels
+// (4.7 GB) before anything was checked. It is refused by the memory limit and the file left alone.
+TEST(PTOptLossless, AHugeScreenIsRefusedByTheMemoryLimitBeforeItIsMade)
+{
+    const Bytes original{0x47, 0x49, 0x46, 0x38, 0x37, 0x61, 0x21, 0xff, 0x0b, 0x46, 0x17, 0x00,
+                         0x00, 0x00, 0x00, 0x00, 0x00, 0x3b, 0x00, 0x63, 0x46, 0x38, 0x37};
+    const Outcome outcome = OptimizedLosslessly(original);
+    EXPECT_EQ(outcome.result, original.size());
+    EXPECT_TRUE(outcome.bytes == original);
+    EXPECT_EQ(outcome.backups, 0u);
+}
+
 // The moving sprite is cut to what changes: after the background, no frame covers the whole screen.
 TEST(PTOptLossless, FramesAreCutToWhatChanges)
 {

@@ -14,11 +14,20 @@ OvGIFFile& OpenedGIF(OvGIFFile& file, const std::string& path, std::int32_t hand
     return file;
 }
 
+// The compositor for the file's screen, whose pixels (and the area a frame restored to previous
+// keeps, at most as large) are claimed against the file's memory limit first: a few header bytes
+// must not make it ask for gigabytes.
+OvCompositor ClaimedCompositor(OvGIFFile& file)
+{
+    file.ClaimMemory(2 * std::uint64_t{file.screenWidth} * file.screenHeight * OvCompositor::kPixelBytes);
+    return OvCompositor(file.screenWidth, file.screenHeight);
+}
+
 } // namespace
 
 OvGIFScreen::OvGIFScreen(const std::string& path, std::int32_t handle, std::uint64_t memoryLimit)
     : frameCount(OpenedGIF(file, path, handle, memoryLimit).GetFrameCount()),
-      compositor(file.screenWidth, file.screenHeight)
+      compositor(ClaimedCompositor(file))
 {
 }
 

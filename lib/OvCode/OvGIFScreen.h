@@ -13,7 +13,8 @@ class OvGIFScreen {
 public:
     // Opens the GIF file at path, or reads the open descriptor handle when it is not 0 (its position
     // is where reading starts; it is not closed). Errors of the file layer and the reader are thrown:
-    // errNotGIF for another kind of file.
+    // errNotGIF for another kind of file, errOutOfMemory for a screen (twice its RGBA pixels) or a
+    // frame beyond memoryLimit.
     explicit OvGIFScreen(const std::string& path, std::int32_t handle = 0,
                          std::uint64_t memoryLimit = OvGIFFile::kDefaultMemoryLimit);
     ~OvGIFScreen();
